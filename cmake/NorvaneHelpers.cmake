@@ -1,0 +1,95 @@
+# Shared build rules: warnings, sanitizers, tests, fuzz targets, benchmarks.
+
+set(NORVANE_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+
+if(NORVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Compile a target with the project's warnings (errors).
+function(norvane_warnings target)
+  target_compile_options(${target} PRIVATE ${NORVANE_WARNINGS})
+endfunction()
+
+# Environment every test runs in: modules are found in build/lib, Qt draws
+# offscreen. Tests make their own NORVANE_HOME (see tests/support).
+set(NORVANE_TEST_ENV
+    "NORVANE_LIB_PATH=${CMAKE_BINARY_DIR}/lib"
+    "NORVANE_BIN_PATH=${CMAKE_BINARY_DIR}/bin"
+    "NORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    "QT_QPA_PLATFORM=offscreen"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+# norvane_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
+# One GoogleTest executable, registered with ctest as one test.
+function(norvane_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  if(NOT NORVANE_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  norvane_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} norvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${NORVANE_TEST_ENV}" TIMEOUT 600)
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# norvane_fuzz(name SOURCES a.cpp ... LIBS lib ... [SECONDS n])
+# A libFuzzer target, built only in the fuzz build (clang), run briefly by ctest.
+function(norvane_fuzz name)
+  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT NORVANE_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 15)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  norvane_warnings(${name})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(F_DEPENDS)
+    add_dependencies(${name} ${F_DEPENDS})
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=4096)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${NORVANE_TEST_ENV}" LABELS fuzz TIMEOUT 300)
+endfunction()
+
+# norvane_bench(name SOURCES a.cpp ... LIBS lib ...)
+# A Google Benchmark program in build/bench; never part of the test run.
+function(norvane_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT NORVANE_BENCH OR NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  norvane_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  if(B_DEPENDS)
+    add_dependencies(${name} ${B_DEPENDS})
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# norvane_module(target WINDOWS_NAME name) marks a shared library as a
+# Windows-named module: it is built as lib<lower>.so in build/lib, keeps
+# every symbol hidden except those marked for export, and drops the "lib"
+# prefix handling to the loader's name mapping.
+function(norvane_module target)
+  set_target_properties(${target} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+  norvane_warnings(${target})
+endfunction()

@@ -1,0 +1,69 @@
+// Thread message queues: post, peek (and remove), registered message ids,
+// translate and dispatch. Windows receive messages through a procedure
+// registered with the window registry; a thread without windows still has
+// a queue for thread messages (hwnd null).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/ui.h"
+
+namespace platform {
+
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+
+struct MSG {
+  HWND hwnd = nullptr;
+  uint32_t message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+
+constexpr uint32_t WM_NULL = 0x0000;
+constexpr uint32_t WM_DESTROY = 0x0002;
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_QUIT = 0x0012;
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_CHAR = 0x0102;
+constexpr uint32_t WM_INITDIALOG = 0x0110;
+constexpr uint32_t WM_COMMAND = 0x0111;
+constexpr uint32_t WM_TIMER = 0x0113;
+constexpr uint32_t WM_VSCROLL = 0x0115;
+constexpr uint32_t WM_USER = 0x0400;
+
+constexpr uint32_t PM_NOREMOVE = 0;
+constexpr uint32_t PM_REMOVE = 1;
+
+using ThreadId = uint64_t;
+ThreadId GetCurrentThreadId();
+
+// Process-wide unique ids in 0xC000..0xFFFF; the same name gives the same id.
+uint32_t RegisterWindowMessage(std::string_view name);
+
+bool PostThreadMessage(ThreadId thread, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Posts to the queue of the thread that owns the window (the caller's
+// thread for a null window).
+bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+// Takes the oldest message of the calling thread's queue that matches the
+// window (null: any) and the range (0, 0: any). Never blocks.
+bool PeekMessage(MSG* message, HWND window, uint32_t filterMin, uint32_t filterMax, uint32_t removeFlags);
+// Blocks until a message arrives; false for WM_QUIT.
+bool GetMessage(MSG* message, HWND window, uint32_t filterMin, uint32_t filterMax);
+bool TranslateMessage(const MSG* message);
+// Hands the message to its window's procedure; thread messages go to the
+// thread's handler when one is set.
+LRESULT DispatchMessage(const MSG* message);
+
+using ThreadMessageHandler = void (*)(const MSG& message, void* context);
+void SetThreadMessageHandler(ThreadMessageHandler handler, void* context);
+
+// Lets a host event loop (Qt) run while a caller pumps messages; set by the
+// GUI programs, called by PeekMessage.
+using ForeignEventPump = void (*)();
+void SetForeignEventPump(ForeignEventPump pump);
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// File version information kept inside our own module files, readable by
+// path, as version resources are on Windows. A module declares it once:
+//
+//   NV_FILE_VERSION_INFO("Velmora Software", "4.1.0.12");
+//
+// and ReadFileVersionInfo finds it by scanning the file for the record.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct FileVersionInfo {
+  std::string companyName;
+  std::string fileVersion;  // "a.b.c.d"
+  // fileVersion as the four 16-bit parts packed high to low (MS, LS dwords).
+  uint32_t versionMS() const;
+  uint32_t versionLS() const;
+};
+
+std::optional<FileVersionInfo> ReadFileVersionInfo(const std::filesystem::path& file);
+
+}  // namespace platform
+
+// The record: a marker, the company name and the version, each zero-ended,
+// then an end marker. Kept in the binary even when nothing references it.
+#define NV_FILE_VERSION_INFO(company, version)                                        \
+  extern "C" __attribute__((used, visibility("default"))) const char                 \
+      nv_file_version_info[] = "\x01NVVERSIONINFO\x02" company "\x1f" version "\x03"
