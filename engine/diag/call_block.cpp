@@ -1,0 +1,112 @@
+#include "diag/call_block.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "platform/memory.h"
+
+namespace diag {
+
+CallTime SystemClock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tzset();
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  CallTime time;
+  time.seconds = static_cast<uint32_t>(now.tv_sec);
+  time.millis = static_cast<uint16_t>(now.tv_nsec / 1000000);
+  time.minutesWest = static_cast<int16_t>(timezone / 60);
+  time.daylight = local.tm_isdst > 0 ? 1 : 0;
+  return time;
+}
+
+namespace {
+
+// The value behind a caller's pointer, or 0 when it cannot be read.
+template <typename T>
+T ReadTarget(const T* pointer) {
+  if (pointer == nullptr || platform::IsBadReadPtr(pointer, sizeof(T))) return T{};
+  T value;
+  std::memcpy(&value, pointer, sizeof(T));
+  return value;
+}
+
+}  // namespace
+
+void CallBlock::PutU32(std::size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void CallBlock::PutU16(std::size_t offset, uint16_t value) {
+  bytes[offset] = static_cast<uint8_t>(value);
+  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// Only the low 32 bits of a pointer fit the block's 4-byte slots.
+void CallBlock::PutPointer(std::size_t offset, const void* pointer) {
+  PutU32(offset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)));
+}
+
+uint32_t CallBlock::U32(std::size_t offset) const {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[offset + i];
+  return value;
+}
+
+uint16_t CallBlock::U16(std::size_t offset) const {
+  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+std::string CallBlock::SystemText() const {
+  const char* text = reinterpret_cast<const char*>(bytes.data() + block::kSystemText);
+  return std::string(text, strnlen(text, kSystemTextMax));
+}
+
+void CallBlock::CopyData(const uint8_t* source, uint32_t length) {
+  const std::size_t count = std::min<std::size_t>(length, kCallDataSize);
+  if (source == nullptr || count == 0 || platform::IsBadReadPtr(source, count)) return;
+  std::memcpy(bytes.data() + block::kData, source, count);
+}
+
+void CallBlock::Capture(const TfCall& call, CallSide side, uint32_t result, CallTime time) {
+  PutU32(block::kSeconds, time.seconds);
+  PutU16(block::kMillis, time.millis);
+  PutU16(block::kMinutesWest, static_cast<uint16_t>(time.minutesWest));
+  PutU16(block::kDaylight, static_cast<uint16_t>(time.daylight));
+
+  PutPointer(block::kWindow, call.hWindowHandle);
+  PutPointer(block::kCallback, reinterpret_cast<const void*>(call.lpProcCallBack));
+  PutPointer(block::kConvIdPointer, call.lpdwRtrConvId);
+  PutU32(block::kConvId, ReadTarget(call.lpdwRtrConvId));
+  bytes[block::kFunction] = call.bFunction;
+  PutPointer(block::kBuffer, call.lpachBufferAddress);
+  PutU32(block::kBufferLength, static_cast<uint32_t>(call.nBufferLength));
+  PutU32(block::kRequestLength, static_cast<uint32_t>(call.nRequestLength));
+  PutPointer(block::kSystemPointer, call.lpachSystemAddress);
+  if (call.lpachSystemAddress != nullptr &&
+      !platform::IsBadStringPtr(call.lpachSystemAddress, kSystemTextMax)) {
+    std::memcpy(bytes.data() + block::kSystemText, call.lpachSystemAddress,
+                strnlen(call.lpachSystemAddress, kSystemTextMax));
+  }
+  bytes[block::kConversion] = call.bConversion;
+
+  uint8_t* returnAddress = ReadTarget(call.lplpachReturnAddress);
+  const int32_t returnLength = ReadTarget(call.lpnReturnLength);
+  PutPointer(block::kReturnAddressPointer, call.lplpachReturnAddress);
+  PutPointer(block::kReturnAddress, returnAddress);
+  PutPointer(block::kReturnLengthPointer, call.lpnReturnLength);
+  PutU32(block::kReturnLength, static_cast<uint32_t>(returnLength));
+  PutPointer(block::kSecondCodePointer, call.lpnReturnCodeSecond);
+  PutU32(block::kSecondCode, static_cast<uint32_t>(ReadTarget(call.lpnReturnCodeSecond)));
+  PutU32(block::kResult, result);
+
+  if (side == CallSide::kEntry) {
+    if (call.nRequestLength != 0) CopyData(call.lpachBufferAddress, static_cast<uint32_t>(call.nRequestLength));
+  } else if (returnLength != 0 && returnAddress != nullptr) {
+    CopyData(returnAddress, static_cast<uint32_t>(returnLength));
+  }
+}
+
+}  // namespace diag
