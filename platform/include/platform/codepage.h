@@ -9,7 +9,7 @@
 namespace platform {
 
 // Byte-for-byte conversions (same length). A character without a
-// counterpart becomes '?' as CharToOem does.
+// counterpart becomes '?' (no best-fit guesses: what is written is exact).
 std::string AnsiToOem(std::string_view ansi);
 std::string OemToAnsi(std::string_view oem);
 // In place, as CharToOemBuff / OemToCharBuff.

@@ -4,6 +4,7 @@
 // a queue for thread messages (hwnd null).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -38,7 +39,17 @@ constexpr uint32_t PM_NOREMOVE = 0;
 constexpr uint32_t PM_REMOVE = 1;
 
 using ThreadId = uint64_t;
+// Ids are unique for the life of the process (never 0). A thread's queue
+// exists from its first call of a function here until the thread ends;
+// posting to a thread without a queue fails.
 ThreadId GetCurrentThreadId();
+
+// A queue holds at most this many messages; posting to a full one fails
+// (as on Windows), so a stalled receiver cannot exhaust memory.
+constexpr std::size_t kMaxQueuedMessages = 10000;
+
+// Filter window for PeekMessage/GetMessage: thread messages only.
+inline const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 
 // Process-wide unique ids in 0xC000..0xFFFF; the same name gives the same id.
 uint32_t RegisterWindowMessage(std::string_view name);
@@ -48,18 +59,38 @@ bool PostThreadMessage(ThreadId thread, uint32_t message, WPARAM wParam, LPARAM 
 // thread for a null window).
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
+// Posts WM_QUIT (wParam = exit code) to the calling thread.
+void PostQuitMessage(int exitCode);
+
 // Takes the oldest message of the calling thread's queue that matches the
-// window (null: any) and the range (0, 0: any). Never blocks.
+// window (null: any; kThreadMessagesOnly: those without a window) and the
+// range (0, 0: any). WM_QUIT matches every range. Never blocks.
 bool PeekMessage(MSG* message, HWND window, uint32_t filterMin, uint32_t filterMax, uint32_t removeFlags);
 // Blocks until a message arrives; false for WM_QUIT.
 bool GetMessage(MSG* message, HWND window, uint32_t filterMin, uint32_t filterMax);
+// Turns a WM_KEYDOWN of a character key (letters, digits, space, Enter,
+// Backspace, Tab, Esc) into a WM_CHAR posted to the same window; true when
+// it did.
 bool TranslateMessage(const MSG* message);
 // Hands the message to its window's procedure; thread messages go to the
 // thread's handler when one is set.
 LRESULT DispatchMessage(const MSG* message);
 
+// The calling thread's handler for thread messages (null: none).
 using ThreadMessageHandler = void (*)(const MSG& message, void* context);
 void SetThreadMessageHandler(ThreadMessageHandler handler, void* context);
+
+// Windows. The window registry (it comes with the dialog runtime) tells the
+// queues which thread owns a window and which procedure receives its
+// messages. Until a router is installed, messages for windows cannot be
+// posted or dispatched (both fail).
+using WNDPROC = LRESULT (*)(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+struct WindowRoute {
+  ThreadId thread = 0;
+  WNDPROC procedure = nullptr;
+};
+using WindowRouter = bool (*)(HWND window, WindowRoute* route);
+void SetWindowRouter(WindowRouter router);
 
 // Lets a host event loop (Qt) run while a caller pumps messages; set by the
 // GUI programs, called by PeekMessage.

@@ -6,9 +6,11 @@
 // and ReadFileVersionInfo finds it by scanning the file for the record.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,7 +22,11 @@ struct FileVersionInfo {
   uint32_t versionLS() const;
 };
 
+// The first well-formed record in the file (texts of at most 256 printable
+// bytes); nullopt when the file is missing or has none.
 std::optional<FileVersionInfo> ReadFileVersionInfo(const std::filesystem::path& file);
+// The same over bytes already in memory.
+std::optional<FileVersionInfo> FindFileVersionInfo(std::string_view bytes);
 
 }  // namespace platform
 
