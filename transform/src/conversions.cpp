@@ -93,7 +93,8 @@ void WriteNumericText(char* target, const uint8_t* digits, int32_t count, int32_
 // 0 <= decimals <= count.
 uint32_t TextToZoned(uint8_t* digits, int32_t count, int32_t decimals, const char* text, char separator) {
   bool negative = text[0] == '-';
-  const char* separatorAt = std::strchr(text, separator);
+  // strchr would find a zero separator at the terminator: no separator then.
+  const char* separatorAt = separator != '\0' ? std::strchr(text, separator) : nullptr;
   const std::size_t integerLength = separatorAt ? static_cast<std::size_t>(separatorAt - text) : std::strlen(text);
 
   // Fraction digits are taken as they come: not validated, cut without rounding.

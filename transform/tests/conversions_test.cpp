@@ -230,6 +230,7 @@ TEST(NumericText, ToZoned) {
       {"comma locale rejects the point", TextToNumber(ASCIIToZoned, 5, 2, ','), Text("12.5"),
        Bytes{kUnwritten, kUnwritten, 0xF5, 0xF0, 0xF0}, 3},
       {"comma locale", TextToNumber(ASCIIToZoned, 5, 2, ','), Text("12,5"), Hex("F0 F1 F2 F5 F0"), kOk},
+      {"zero separator is no separator", TextToNumber(ASCIIToZoned, 3, 2, '\0'), Text("7"), Hex("F7 F0 F0"), kOk},
   });
 }
 
