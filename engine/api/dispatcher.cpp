@@ -1,0 +1,154 @@
+#include "api/dispatcher.h"
+
+#include <cstring>
+
+#include "api/engine_state.h"
+#include "api/stream_factory.h"
+#include "links/router_sock.h"
+#include "platform/memory.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+#include "streams/transfer_stream.h"
+
+#if !__has_include("streams/dbs_stream.h")
+// Until the database-server stream is part of the build, a conversation that
+// needs it cannot be created (the caller gets TF_RC_NO_MEMORY).
+std::unique_ptr<CTransferStream> NewDbsStream(platform::HWND, bool) { return nullptr; }
+#endif
+
+namespace {
+
+// Output pointers are checked for the size they hold here (a pointer is
+// eight bytes on this platform, not four).
+uint32_t CheckPointers(const TfCall& call) {
+  if (platform::IsBadWritePtr(call.lpachBufferAddress, TF_BUFFER_SIZE)) return TF_RC_BAD_BUFFER;
+  if (platform::IsBadWritePtr(call.lplpachReturnAddress, sizeof(uint8_t*))) return TF_RC_BAD_RETURN_ADDRESS;
+  if (platform::IsBadWritePtr(call.lpnReturnLength, sizeof(int32_t))) return TF_RC_BAD_RETURN_LENGTH;
+  if (platform::IsBadWritePtr(call.lpnReturnCodeSecond, sizeof(int32_t))) return TF_RC_BAD_SECOND_CODE;
+  return TF_RC_OK;
+}
+
+// A start request writes the new conversation id back, so its pointer must
+// be writable as well as readable.
+bool ConversationIdPointerOk(const TfCall& call) {
+  if (platform::IsBadReadPtr(call.lpdwRtrConvId, sizeof(uint32_t))) return false;
+  return call.bFunction != TF_START_REQUEST || !platform::IsBadWritePtr(call.lpdwRtrConvId, sizeof(uint32_t));
+}
+
+void CleanupSocketRouterWhenIdle() {
+  CRLSock& sockets = CRLSock::Instance();
+  if (Engine().streams.Empty() && sockets.LoadOk()) sockets.Cleanup();
+}
+
+void EndConversation(CTransferStream* stream) {
+  stream->SetBusy(true);
+  stream->CloseRequest();
+  stream->Deallocate();
+  Engine().streams.Destroy(stream);
+}
+
+uint32_t EndWindow(platform::HWND window) {
+  // The list is searched afresh after each stream ended: closing one may
+  // run the caller's callback, which may end others.
+  while (CTransferStream* stream = Engine().streams.FindOwnedBy(window)) {
+    if (stream->IsBusy()) return TF_RC_BUSY;
+    EndConversation(stream);
+    CleanupSocketRouterWhenIdle();
+  }
+  return TF_RC_OK;
+}
+
+// The one-byte value PreferredServer below the installation key; 1 (the
+// classic stream) when it is missing.
+uint8_t PreferredServer() {
+  const std::string key = Engine().installationKey + "\\Q32TFW";
+  platform::HKEY handle = nullptr;
+  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, platform::KEY_READ, &handle) !=
+      platform::ERROR_SUCCESS) {
+    return 1;
+  }
+  uint8_t value[4] = {1, 0, 0, 0};
+  uint32_t size = sizeof value;
+  const long rc = platform::RegQueryValueEx(handle, "PreferredServer", nullptr, value, &size);
+  platform::RegCloseKey(handle);
+  return (rc == platform::ERROR_SUCCESS && size >= 1) ? value[0] : 1;
+}
+
+std::unique_ptr<CTransferStream> CreateStreamOfKind(const TfCall& call) {
+  CRLSock& sockets = CRLSock::Instance();
+  uint32_t linkType = 1;
+  if (sockets.LoadOk()) {
+    // A specification that cannot be read is asked about as the default
+    // system; the stream refuses it with TF_RC_BAD_SYSTEM when it connects.
+    tfreq::SystemName scratch;
+    tfreq::TakeSystemName(call.lpachSystemAddress, scratch);
+    std::string name = scratch.isDefault ? std::string() : std::string(scratch.text);
+    name.erase(name.find_last_not_of(' ') + 1);
+    linkType = sockets.GetLinkType(name.c_str());
+  }
+  if (IsSocketLinkType(linkType)) return NewDbsStream(call.hWindowHandle, true);
+  if (!sockets.LoadOk() || PreferredServer() == 1) return NewAppcStream(call.hWindowHandle);
+  return NewDbsStream(call.hWindowHandle, false);
+}
+
+CTransferStream* CreateStream(const TfCall& call) {
+  CRLSock& sockets = CRLSock::Instance();
+  if (Engine().streams.Empty() && sockets.LoadOk()) sockets.Startup();
+  std::unique_ptr<CTransferStream> stream = CreateStreamOfKind(call);
+  if (stream == nullptr || stream->AllocateBuffers() == 0) return nullptr;
+  return Engine().streams.AddFirst(std::move(stream));
+}
+
+uint32_t Dispatch(const TfCall& call) {
+  if (uint32_t rc = CheckPointers(call); rc != TF_RC_OK) return rc;
+  if (call.bFunction == TF_END_WINDOW) return EndWindow(call.hWindowHandle);
+  if (!ConversationIdPointerOk(call)) return TF_RC_BAD_CONVID_POINTER;
+
+  const uint32_t conversationId = *call.lpdwRtrConvId;
+  CTransferStream* stream = nullptr;
+  if (call.bFunction == TF_START_REQUEST && conversationId == 0) {
+    stream = CreateStream(call);
+    if (stream == nullptr) return TF_RC_NO_MEMORY;
+  } else {
+    stream = Engine().streams.Find(conversationId);
+    if (stream == nullptr) return TF_RC_UNKNOWN_CONVERSATION;
+  }
+  if (stream->IsBusy()) return TF_RC_BUSY;
+  stream->Accept(call);
+
+  if (call.bFunction == TF_END_CONVERSATION) {
+    EndConversation(stream);
+    CleanupSocketRouterWhenIdle();
+    return TF_RC_OK;
+  }
+  stream->Process();
+  const uint32_t rc = stream->ReturnCode();
+  if (*call.lpdwRtrConvId == 0 || rc == TF_RC_CONVERSATION_ENDED) {
+    Engine().streams.Destroy(stream);
+  }
+  return rc;
+}
+
+}  // namespace
+
+void RunMessagePump() {
+  platform::MSG message;
+  while (platform::PeekMessage(&message, nullptr, 0, 0, platform::PM_REMOVE)) {
+    platform::TranslateMessage(&message);
+    platform::DispatchMessage(&message);
+  }
+}
+
+uint32_t TransferFunction(const TfCall& call) {
+  RunMessagePump();
+  // A call's entry and exit, as a whole, are observed here (the internal
+  // trace and the diagnostics connection wrap this one line); observers
+  // never change the result.
+  const uint32_t rc = Dispatch(call);
+  return rc;
+}
+
+void TransferCleanup() {
+  CQ32APPC& appc = CQ32APPC::Instance();
+  if (appc.LoadOk()) appc.Cleanup();
+}

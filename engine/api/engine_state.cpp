@@ -1,0 +1,131 @@
+#include "api/engine_state.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/debug.h"
+#include "streams/transfer_stream.h"
+
+CTransferStream* StreamList::AddFirst(std::unique_ptr<CTransferStream> stream) {
+  streams_.insert(streams_.begin(), std::move(stream));
+  return streams_.front().get();
+}
+
+CTransferStream* StreamList::Find(uint32_t conversationId) const {
+  for (const auto& stream : streams_) {
+    if (stream->ConversationId() == conversationId) return stream.get();
+  }
+  return nullptr;
+}
+
+CTransferStream* StreamList::FindOwnedBy(platform::HWND window) const {
+  for (const auto& stream : streams_) {
+    if (stream->OwnerWindow() == window) return stream.get();
+  }
+  return nullptr;
+}
+
+void StreamList::Destroy(CTransferStream* stream) {
+  auto found = std::find_if(streams_.begin(), streams_.end(), [&](const auto& s) { return s.get() == stream; });
+  if (found == streams_.end()) return;
+  // Taken out of the list before its destructor runs, so that nothing the
+  // destructor triggers can find it again.
+  std::unique_ptr<CTransferStream> owned = std::move(*found);
+  streams_.erase(found);
+}
+
+void StreamList::DestroyAll() {
+  while (!streams_.empty()) Destroy(streams_.front().get());
+}
+
+EngineState& Engine() {
+  static EngineState state;
+  return state;
+}
+
+namespace {
+
+constexpr const char* kLoadCaption = "Q32TFW.DLL";
+
+void ShowLoadError(const std::string& text) {
+  platform::MessageBox(nullptr, text, kLoadCaption, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+std::string WithErrorCode(const char* text, int code) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Error Code = 0x%X\n", static_cast<unsigned>(code));
+  return std::string(text) + line;
+}
+
+using GetInstallationProc = uint32_t (*)(char* buffer, uint32_t* size);
+
+// The router's path library knows where the router is installed; without
+// it the router's usual key is assumed.
+bool ReadInstallationKey(std::string& key) {
+  platform::ModuleHandle vlrgpath = platform::LoadLibrary("VLRGPATH.DLL");
+  if (vlrgpath == nullptr) {
+    platform::OutputDebugString("[Q32TFW] :: WARNING! VLRGPATH.DLL not found!\n");
+    key = kDefaultInstallationKey;
+    return true;
+  }
+  auto getInstallation = platform::GetProc<GetInstallationProc>(vlrgpath, "GetInstallation");
+  bool ok = false;
+  if (getInstallation != nullptr) {
+    char buffer[kInstallationKeySize] = {};
+    uint32_t size = kInstallationKeySize;
+    ok = getInstallation(buffer, &size) != 0;
+    buffer[kInstallationKeySize - 1] = '\0';
+    if (ok) key = buffer;
+  }
+  platform::FreeLibrary(vlrgpath);
+  return ok;
+}
+
+bool BindDataTransform(EngineState& engine) {
+  errno = 0;
+  engine.dataTransform = platform::LoadLibrary("Q32DTW.DLL");
+  if (engine.dataTransform == nullptr) {
+    ShowLoadError(WithErrorCode("Error loading Q32DTW.DLL\n", errno));
+    return false;
+  }
+  DataTransformEntries& dtw = engine.dtw;
+  dtw.PackedToDos = platform::GetProc<DtwConversion>(engine.dataTransform, "EHNDT_PackedToDos");
+  dtw.ZonedToDos = platform::GetProc<DtwConversion>(engine.dataTransform, "EHNDT_ZonedToDos");
+  dtw.DosToPacked = platform::GetProc<DtwConversion>(engine.dataTransform, "EHNDT_DosToPacked");
+  dtw.DosToZoned = platform::GetProc<DtwConversion>(engine.dataTransform, "EHNDT_DosToZoned");
+  if (!dtw.PackedToDos || !dtw.ZonedToDos || !dtw.DosToPacked || !dtw.DosToZoned) {
+    ShowLoadError("Error loading Q32DTW.DLL\n");
+    platform::FreeLibrary(engine.dataTransform);
+    engine.dataTransform = nullptr;
+    engine.dtw = {};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ProcessAttach() {
+  EngineState& engine = Engine();
+  engine.streams.DestroyAll();
+  engine.installationKey.clear();
+  errno = 0;
+  if (!ReadInstallationKey(engine.installationKey)) {
+    ShowLoadError(WithErrorCode("Error loading Q32TFW.DLL\n", errno));
+    return false;
+  }
+  // The trace state and its display table are cleared here once the trace
+  // exists.
+  return BindDataTransform(engine);
+}
+
+void ProcessDetach() {
+  EngineState& engine = Engine();
+  // Streams go without talking to the host: the process is ending.
+  engine.streams.DestroyAll();
+  if (engine.dataTransform != nullptr) platform::FreeLibrary(engine.dataTransform);
+  engine.dataTransform = nullptr;
+  engine.dtw = {};
+  engine.installationKey.clear();
+}

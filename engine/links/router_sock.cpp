@@ -1,0 +1,150 @@
+#include "links/router_sock.h"
+
+#include <array>
+#include <string>
+#include <type_traits>
+
+#include "platform/memory.h"
+#include "platform/registry.h"
+
+namespace {
+
+using ConnectSystemExProc = uint32_t (*)(const char*, uint32_t*, uint32_t*);
+using SignonToServerProc = uint32_t (*)(const char*, uint32_t, uint8_t*, uint32_t*, uint32_t*);
+using SendProc = uint32_t (*)(uint32_t, const uint8_t*, uint32_t);
+using ReceiveProc = uint32_t (*)(uint32_t, uint8_t*, uint32_t, uint32_t*);
+using GetStatusProc = uint32_t (*)(uint32_t, RouterStatus*);
+using DisconnectProc = uint32_t (*)(uint32_t);
+using XlateProc = uint32_t (*)(uint32_t, const uint8_t*, uint8_t*, uint32_t);
+using NoArgumentProc = uint32_t (*)();
+
+constexpr std::array<const char*, 11> kEntryNames{
+    "GetConfigSystemListEx", "ConnectSystemEx", "SignonToServer", "Send",    "Receive", "GetStatus",
+    "Disconnect",            "GetXlateTable",   "Xlate",          "Cleanup", "Startup",
+};
+
+// The registry names the socket library's file; the loader maps the
+// Windows path to the module file.
+std::string SocketLibraryPath() {
+  auto path = platform::RegReadString(platform::HKEY_LOCAL_MACHINE, kRouterModulesKey, kRlsockValue);
+  return (path && !path->empty()) ? *path : std::string(kRlsockDefaultPath);
+}
+
+}  // namespace
+
+struct CRLSock::Entries {
+  ConnectSystemExProc connectSystemEx = nullptr;
+  SignonToServerProc signonToServer = nullptr;
+  SendProc send = nullptr;
+  ReceiveProc receive = nullptr;
+  GetStatusProc getStatus = nullptr;
+  DisconnectProc disconnect = nullptr;
+  XlateProc xlate = nullptr;
+  NoArgumentProc cleanup = nullptr;
+  NoArgumentProc startup = nullptr;
+};
+
+CRLSock& CRLSock::Instance() {
+  static CRLSock instance;
+  return instance;
+}
+
+CRLSock::CRLSock() { Bind(); }
+
+CRLSock::~CRLSock() { Unbind(); }
+
+void CRLSock::Bind() {
+  module_ = platform::LoadLibrary(SocketLibraryPath());
+  if (module_ == nullptr) return;
+  for (const char* name : kEntryNames) {
+    if (platform::GetProcAddress(module_, name) == nullptr) {
+      Unbind();
+      return;
+    }
+  }
+  auto proc = [this](auto& target, const char* name) {
+    target = platform::GetProc<std::remove_reference_t<decltype(target)>>(module_, name);
+  };
+  entries_ = new Entries;
+  proc(entries_->connectSystemEx, "ConnectSystemEx");
+  proc(entries_->signonToServer, "SignonToServer");
+  proc(entries_->send, "Send");
+  proc(entries_->receive, "Receive");
+  proc(entries_->getStatus, "GetStatus");
+  proc(entries_->disconnect, "Disconnect");
+  proc(entries_->xlate, "Xlate");
+  proc(entries_->cleanup, "Cleanup");
+  proc(entries_->startup, "Startup");
+}
+
+void CRLSock::Unbind() {
+  delete entries_;
+  entries_ = nullptr;
+  started_ = false;
+  if (module_ != nullptr) platform::FreeLibrary(module_);
+  module_ = nullptr;
+}
+
+uint32_t CRLSock::Startup() {
+  if (!entries_) return kRouterMissing;
+  started_ = true;
+  return entries_->startup();
+}
+
+uint32_t CRLSock::Cleanup() {
+  if (!entries_) return kRouterMissing;
+  started_ = false;
+  return entries_->cleanup();
+}
+
+uint32_t CRLSock::GetLinkType(const char* system) {
+  uint32_t linkType = 0;
+  uint32_t error = 0;
+  if (ConnectSystemEx(system, &linkType, &error) != 0 || error != 0) return 0;
+  return linkType;
+}
+
+uint32_t CRLSock::ConnectSystemEx(const char* system, uint32_t* linkType, uint32_t* error) {
+  return entries_ ? entries_->connectSystemEx(system, linkType, error) : kRouterMissing;
+}
+
+uint32_t CRLSock::SignonToServer(const char* system, uint8_t serverType, uint32_t* session, uint32_t* error) {
+  if (!entries_) return kRouterMissing;
+  return entries_->signonToServer(system, 0, &serverType, session, error);
+}
+
+uint32_t CRLSock::Send(uint32_t session, const uint8_t* data, uint32_t length) {
+  return entries_ ? entries_->send(session, data, length) : kRouterMissing;
+}
+
+uint32_t CRLSock::Receive(uint32_t session, uint8_t* buffer, uint32_t length, uint32_t* received) {
+  if (!entries_) return kRouterMissing;
+  RouterStatus status;
+  for (;;) {
+    if (uint32_t rc = entries_->getStatus(session, &status); rc != 0) return rc;
+    if (status.ByRcvReady != 0) break;
+    if (yield_ != nullptr && !platform::IsBadCodePtr(reinterpret_cast<const void*>(yield_))) yield_();
+  }
+  return entries_->receive(session, buffer, length, received);
+}
+
+uint32_t CRLSock::ReceiveNow(uint32_t session, uint8_t* buffer, uint32_t length, uint32_t* received) {
+  return entries_ ? entries_->receive(session, buffer, length, received) : kRouterMissing;
+}
+
+uint32_t CRLSock::GetStatus(uint32_t session, RouterStatus* status) {
+  return entries_ ? entries_->getStatus(session, status) : kRouterMissing;
+}
+
+uint32_t CRLSock::Disconnect(uint32_t session) {
+  return entries_ ? entries_->disconnect(session) : kRouterMissing;
+}
+
+uint32_t CRLSock::Xlate(uint32_t table, const uint8_t* source, uint8_t* target, uint32_t length) {
+  return entries_ ? entries_->xlate(table, source, target, length) : kRouterMissing;
+}
+
+void BindRouterInterfaces() {
+  CQ32APPC::Instance();
+  CRLSock::Instance();
+}

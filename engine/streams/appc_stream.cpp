@@ -1,0 +1,821 @@
+#include "streams/appc_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "api/engine_state.h"
+#include "api/stream_factory.h"
+#include "links/router_appc.h"
+
+namespace {
+
+// The transfer server's transaction program.
+constexpr uint8_t kTransferProgram[4] = {0x30, 0xF0, 0xF1, 0xF6};
+constexpr uint8_t kStartUpMessage[10] = {0x00, 0x0A, 0x14, 0x08, 0xFF, 0x03, 0x14, 0x14, 0x00, 0x10};
+constexpr std::size_t kMessageHeader = 4;
+
+// Reply status bytes that mean success, by request kind.
+constexpr uint8_t kStatusRetrieveOk = 0x01;
+constexpr uint8_t kStatusExtractOk = 0x41;
+constexpr uint8_t kStatusReplaceOk = 0x80;
+constexpr uint8_t kStatusOptionsOk = 0x00;
+// The host code that a REPLACE can go on after (a warning with a text).
+constexpr uint32_t kReplaceWarning = 0x0400;
+
+// A field description record: length (2), type, length high or decimal
+// positions, length low, digits, flags and name length, then the name.
+constexpr std::size_t kDescriptionHead = 7;
+constexpr std::size_t kDescriptionMax = 255;
+
+constexpr std::size_t kNameOffset = 3;
+constexpr std::size_t kNameSize = 30;
+constexpr uint8_t kHostBlank = 0x40;
+
+CQ32APPC& Router() { return CQ32APPC::Instance(); }
+
+uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+void PutBigEndian16(uint8_t* p, std::size_t value) {
+  p[0] = static_cast<uint8_t>(value >> 8);
+  p[1] = static_cast<uint8_t>(value);
+}
+
+void PutLittleEndian16(uint8_t* p, std::size_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+bool IsEnded(uint32_t rc) { return rc == kAppcConversationEnded || rc == kAppcDeallocatedAbend; }
+
+bool IsTextType(uint8_t type) { return type == TF_TYPE_CHARACTER || (type >= 11 && type <= 13); }
+
+}  // namespace
+
+std::unique_ptr<CTransferStream> NewAppcStream(platform::HWND owner) {
+  return std::make_unique<CAppcStream>(owner);
+}
+
+uint32_t CAppcStream::FieldNode::length() const {
+  if (type == TF_TYPE_NOT_CONVERTED || type == TF_TYPE_CHARACTER) return lengthHigh * 256u + lengthLow;
+  return lengthLow;
+}
+
+CAppcStream::CAppcStream(platform::HWND owner) : CTransferStream(owner) {}
+
+CAppcStream::~CAppcStream() = default;
+
+int CAppcStream::AllocateBuffers() {
+  try {
+    m_dataBuffer.assign(kDataBufferSize, 0);
+    m_recordWork.assign(kRecordWorkSize, 0);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+void CAppcStream::Process() {
+  switch (m_bFunction) {
+    case TF_START_REQUEST:
+      StartRequest();
+      break;
+    case TF_GET_FIELD:
+      GetField();
+      break;
+    case TF_GET_RECORD:
+      RetrieveRecords();
+      break;
+    case TF_END_REQUEST:
+      m_returnCode = CloseRequest();
+      break;
+    case TF_SEND_RECORD:
+      SendRecords();
+      break;
+    default:
+      m_returnCode = TF_RC_BAD_FUNCTION;
+      break;
+  }
+  m_busy = 0;
+}
+
+// ---- conversation set-up -------------------------------------------------
+
+void CAppcStream::StartRequest() {
+  DecideRequestKind();
+  if (*m_lpdwRtrConvId == 0) {
+    if (uint32_t rc = TakeSystemName(); rc != TF_RC_OK) {
+      SetReturnAddress(m_lpachBufferAddress);
+      m_returnCode = rc;
+      return;
+    }
+    if (!Allocate() || !SendStartUp()) {
+      // The caller sees no conversation: the stream goes with this call.
+      if (m_conversationId != 0xFFFFFFFF) SetConversationId(0);
+      SetReturnAddress(m_lpachBufferAddress);
+      SetReturnLength(0);
+      SetReturnCodeSecond(0);
+      m_returnCode = TF_RC_CONNECT_FAILED;
+      return;
+    }
+  }
+  if (!SendTransferRequest()) return;
+  HandleReply();
+}
+
+bool CAppcStream::Allocate() {
+  if (Router().IsRouterLoaded(m_hWindowHandle) == 0) return false;
+  // The router takes the name without its padding blanks.
+  char name[tfreq::kSystemNameSize] = {};
+  if (m_systemNamePointer != nullptr) {
+    std::memcpy(name, m_systemName.text, sizeof name);
+    for (std::size_t i = tfreq::kSystemNameSize - 1; i > 0 && (name[i - 1] == ' ' || name[i - 1] == '\0'); --i) {
+      name[i - 1] = '\0';
+    }
+  }
+  uint32_t conversation = 0;
+  if (Router().Allocate(m_hWindowHandle, m_systemNamePointer ? name : nullptr, kTransferProgram, &conversation) !=
+      kAppcOk) {
+    return false;
+  }
+  SetConversationId(conversation);
+  return true;
+}
+
+bool CAppcStream::SendStartUp() {
+  Router().Flush(m_hWindowHandle, m_conversationId);
+  std::memcpy(m_dataBuffer.data(), kStartUpMessage, sizeof kStartUpMessage);
+  uint32_t rc = Router().SendData(m_hWindowHandle, m_conversationId, sizeof kStartUpMessage, m_dataBuffer.data(),
+                                  &m_requestToSend);
+  if (rc == kAppcOk) rc = Router().PrepareToReceive(m_hWindowHandle, m_conversationId);
+  if (rc == kAppcOk) {
+    while ((rc = ReceiveImmediate(0)) == kAppcNothingYet) {
+      PumpMessages();
+      CallProgress();
+    }
+  }
+  if (rc == kAppcOk && m_receivedLength >= 8) {
+    m_serverLevel = static_cast<uint16_t>((m_dataBuffer[7] << 8) | m_dataBuffer[6]);
+    return true;
+  }
+  // Results 50 to 59 mean the conversation never came about.
+  if (rc < 50 || rc > 59) Deallocate();
+  return false;
+}
+
+// ---- requests --------------------------------------------------------------
+
+bool CAppcStream::SendTransferRequest() {
+  m_noMoreBuffers = 0;
+  m_bufferLength = 0;
+  m_bufferPosition = 0;
+  if (m_requestKind == tfreq::kRequestOptions && m_serverLevel < kIndicatorServerLevel) {
+    m_returnCode = TF_RC_OPTIONS_NOT_SUPPORTED;
+    return false;
+  }
+  if (m_whatReceived != kWhatReceivedSend) {
+    // Ask for the turn and drain what the server still sends. A
+    // conversation that ends meanwhile ends the wait too.
+    Router().RqsToSend(m_hWindowHandle, m_conversationId);
+    for (;;) {
+      const uint32_t rc = ReceiveImmediate(0);
+      if (m_whatReceived == kWhatReceivedSend || rc == kAppcRequestToSendSeen) break;
+      if (IsEnded(rc)) {
+        m_returnCode = TF_RC_CONVERSATION_ENDED;
+        return false;
+      }
+      if (rc != kAppcOk && rc != kAppcNothingYet && rc != kAppcPartnerError) {
+        m_returnCode = TF_RC_COMM_ERROR;
+        return false;
+      }
+      CallProgress();
+    }
+  }
+  const int32_t length = RequestLength();
+  const uint32_t converted = Router().ANSIToEBCDIC(m_hWindowHandle, m_dataBuffer.data() + kMessageHeader,
+                                                   reinterpret_cast<const uint8_t*>(RequestText()),
+                                                   static_cast<uint32_t>(length));
+  if (converted != 0) {
+    m_returnCode = converted == kNoConversionTable ? TF_RC_NO_CONVERSION_TABLE : TF_RC_TEXT_CONVERSION_FAILED;
+    return false;
+  }
+  PutBigEndian16(m_dataBuffer.data(), static_cast<std::size_t>(length) + kMessageHeader);
+  m_dataBuffer[2] = 0x14;
+  m_dataBuffer[3] = 0x08;
+  const uint32_t rc = Router().SendData(m_hWindowHandle, m_conversationId, static_cast<uint32_t>(length) + 4,
+                                        m_dataBuffer.data(), &m_requestToSend);
+  if (rc != kAppcOk) {
+    m_returnCode = IsEnded(rc) ? TF_RC_CONVERSATION_ENDED : TF_RC_COMM_ERROR;
+    return false;
+  }
+  if (!PrepareToReceive()) {
+    m_returnCode = TF_RC_COMM_ERROR;
+    return false;
+  }
+  return GetNextDataBuffer() || m_returnCode <= TF_RC_NO_MORE_DATA;
+}
+
+void CAppcStream::BeginResult(int32_t fieldCount, uint32_t hostRecordLength) {
+  m_requestActive = 1;
+  m_descriptionsPending = 1;
+  m_descriptionsRead = 0;
+  m_fieldCount = fieldCount;
+  m_hostRecordLength = hostRecordLength;
+  m_workstationRecordLength = 0;
+  m_decompressedBytes = 0;
+  m_fields.clear();
+}
+
+void CAppcStream::HandleReply() {
+  // Every reply carries at least the status and the field count.
+  if (m_bufferLength < kMessageHeader + 3) {
+    if (m_returnCode == TF_RC_OK || m_returnCode == TF_RC_NO_MORE_DATA) m_returnCode = TF_RC_PROTOCOL_ERROR;
+    return;
+  }
+  m_returnCode = TF_RC_OK;
+  const uint8_t status = m_dataBuffer[4];
+  const int32_t fieldCount = m_dataBuffer[6];
+  switch (m_requestKind) {
+    case tfreq::kRequestSelect:
+    case tfreq::kRequestExtract: {
+      const bool ok = status == kStatusRetrieveOk ||
+                      (m_requestKind == tfreq::kRequestExtract && status == kStatusExtractOk);
+      if (!ok) return FormatError();
+      const bool indicators = m_requestKind == tfreq::kRequestSelect && m_serverLevel >= kIndicatorServerLevel;
+      BeginResult(fieldCount, indicators ? static_cast<uint32_t>(fieldCount) : 0);
+      m_bufferPosition += 3;
+      SetReturnLength(fieldCount);
+      return;
+    }
+    case tfreq::kRequestReplace:
+      return HandleReplaceReply();
+    case tfreq::kRequestOptions:
+      if (status != kStatusOptionsOk) return FormatError();
+      m_bufferPosition += 7;
+      BeginResult(0, 0);
+      m_requestActive = 0;
+      m_descriptionsPending = 0;
+      GetNextDataBuffer();  // takes the server's turn-around
+      m_noMoreBuffers = 0;
+      m_returnCode = TF_RC_OK;
+      return;
+    default:
+      if (status != kStatusRetrieveOk) FormatError();
+      return;
+  }
+}
+
+void CAppcStream::HandleReplaceReply() {
+  if (m_dataBuffer[4] != kStatusReplaceOk) {
+    FormatError();
+    if (m_returnCode != kReplaceWarning) return;
+    if (m_whatReceived != kWhatReceivedSend) ReceiveSettled();
+    if (!PrepareToReceive()) {
+      m_returnCode = TF_RC_COMM_ERROR;
+      return;
+    }
+    const uint32_t warning = m_returnCode;
+    if (!GetNextDataBuffer()) return;
+    m_returnCode = warning;
+  }
+  const int32_t fieldCount = m_dataBuffer[6];
+  const uint16_t replyLength = m_bufferLength;
+  // The records go the other way: take the turn.
+  if (m_whatReceived != kWhatReceivedSend) ReceiveSettled();
+  m_bufferLength = replyLength;
+  m_bufferPosition = kMessageHeader + 3;
+  BeginResult(fieldCount, 0);
+  if (m_returnCode >= 1 && m_returnCode <= TF_RC_NO_MORE_DATA) {
+    SetReturnCodeSecond(fieldCount);
+  } else {
+    SetReturnLength(fieldCount);
+  }
+}
+
+// ---- the data stream -------------------------------------------------------
+
+uint32_t CAppcStream::ReceiveImmediate(std::size_t offset) {
+  m_receivedLength = 0;
+  const auto room = static_cast<uint32_t>(kDataBufferSize - offset);
+  return Router().ReceiveImmediate(m_hWindowHandle, m_conversationId, room, m_dataBuffer.data() + offset,
+                                   &m_whatReceived, &m_requestToSend, &m_receivedLength);
+}
+
+// A receive whose outcome matters only once something has arrived: it is
+// repeated, with the progress callback in between, while nothing has.
+uint32_t CAppcStream::ReceiveSettled() {
+  uint32_t rc;
+  while ((rc = ReceiveImmediate(0)) == kAppcNothingYet) CallProgress();
+  return rc;
+}
+
+bool CAppcStream::PrepareToReceive() {
+  return Router().PrepareToReceive(m_hWindowHandle, m_conversationId) == kAppcOk;
+}
+
+bool CAppcStream::GetNextDataBuffer() {
+  if (m_noMoreBuffers) {
+    m_returnCode = TF_RC_NO_MORE_DATA;
+    return false;
+  }
+  std::size_t offset = 0;
+  for (;;) {
+    if (offset >= kDataBufferSize) {
+      m_returnCode = TF_RC_PROTOCOL_ERROR;
+      return false;
+    }
+    const uint32_t rc = ReceiveImmediate(offset);
+    if (rc == kAppcNothingYet) {
+      CallProgress();
+      continue;
+    }
+    if (rc == kAppcPartnerError) {
+      ReceivePartnerMessage();
+      return false;
+    }
+    if (rc != kAppcOk) {
+      m_returnCode = IsEnded(rc) ? TF_RC_CONVERSATION_ENDED : TF_RC_COMM_ERROR;
+      return false;
+    }
+    if (m_whatReceived == kWhatReceivedSend) {
+      m_noMoreBuffers = 1;
+      m_returnCode = TF_RC_NO_MORE_DATA;
+      return false;
+    }
+    if (m_whatReceived == kWhatReceivedDataIncomplete) {
+      offset += m_receivedLength;
+      continue;
+    }
+    if (m_whatReceived != kWhatReceivedDataComplete) return false;
+    offset += m_receivedLength;
+    if (offset == 0) {
+      m_returnCode = TF_RC_COMM_ERROR;
+      return false;
+    }
+    // A message must carry its header and agree with what arrived.
+    const std::size_t length = offset >= 2 ? BigEndian16(m_dataBuffer.data()) : 0;
+    if (offset < kMessageHeader || (m_dataBuffer[2] != 0x14 && m_dataBuffer[3] != 0x08) ||
+        length < kMessageHeader || length > offset) {
+      m_returnCode = TF_RC_PROTOCOL_ERROR;
+      return false;
+    }
+    m_bufferLength = static_cast<uint16_t>(length);
+    m_bufferPosition = kMessageHeader;
+    return true;
+  }
+}
+
+void CAppcStream::ReceivePartnerMessage() {
+  CallProgress();
+  const uint32_t rc = ReceiveSettled();
+  if (rc == kAppcOk && m_receivedLength != 0) {
+    m_bufferLength = m_receivedLength;
+    FormatError();
+  } else {
+    m_returnCode = TF_RC_COMM_ERROR;
+  }
+}
+
+void CAppcStream::FormatError() {
+  SetReturnAddress(m_lpachBufferAddress);
+  SetReturnLength(0);
+  SetReturnCodeSecond(0);
+  if (m_bufferLength > 11) {
+    // The text never runs past the message it came in.
+    std::size_t textLength = BigEndian16(m_dataBuffer.data() + 10);
+    textLength = std::min<std::size_t>(textLength, m_bufferLength - 12u);
+    if (textLength < TF_BUFFER_SIZE) {
+      std::memcpy(m_lpachBufferAddress, m_dataBuffer.data() + 12, textLength);
+      const uint32_t rc = Router().EBCDICToANSI(m_hWindowHandle, m_lpachBufferAddress, m_lpachBufferAddress,
+                                                static_cast<uint32_t>(textLength));
+      if (rc != 0) {
+        m_returnCode = rc == kNoConversionTable ? TF_RC_NO_CONVERSION_TABLE : TF_RC_TEXT_CONVERSION_FAILED;
+        return;
+      }
+      SetReturnLength(static_cast<int32_t>(textLength));
+    }
+  }
+  m_returnCode = BigEndian16(m_dataBuffer.data() + 4);
+}
+
+bool CAppcStream::SendDataBuffer() {
+  PutBigEndian16(m_dataBuffer.data(), m_bufferPosition);
+  m_dataBuffer[2] = 0x14;
+  m_dataBuffer[3] = 0x08;
+  const uint32_t rc =
+      Router().SendData(m_hWindowHandle, m_conversationId, m_bufferPosition, m_dataBuffer.data(), &m_requestToSend);
+  if (rc == kAppcOk) {
+    m_returnCode = TF_RC_OK;
+    return true;
+  }
+  if (IsEnded(rc)) {
+    m_returnCode = TF_RC_CONVERSATION_ENDED;
+  } else {
+    ReceivePartnerMessage();
+  }
+  return false;
+}
+
+bool CAppcStream::TakeBytes(uint8_t* target, std::size_t count) {
+  while (count > 0) {
+    if (m_bufferPosition >= m_bufferLength && !GetNextDataBuffer()) return false;
+    const std::size_t chunk = std::min<std::size_t>(count, m_bufferLength - m_bufferPosition);
+    if (target != nullptr) {
+      std::memcpy(target, m_dataBuffer.data() + m_bufferPosition, chunk);
+      target += chunk;
+    }
+    m_bufferPosition = static_cast<uint16_t>(m_bufferPosition + chunk);
+    count -= chunk;
+  }
+  return true;
+}
+
+// ---- field descriptions ------------------------------------------------------
+
+bool CAppcStream::ReadDescription(uint8_t* name, std::size_t* nameLength) {
+  uint8_t record[kDescriptionMax];
+  const auto fail = [this](uint32_t code) {
+    // A server that ends its data inside the descriptions has broken the
+    // protocol; other codes (host message, conversation ended) stand.
+    m_returnCode = code == TF_RC_NO_MORE_DATA ? TF_RC_PROTOCOL_ERROR : code;
+    return false;
+  };
+  if (!TakeBytes(record, 2)) return fail(m_returnCode);
+  const std::size_t length = BigEndian16(record);
+  if (length < kDescriptionHead || length > kDescriptionMax) return fail(TF_RC_PROTOCOL_ERROR);
+  if (!TakeBytes(record + 2, length - 2)) return fail(m_returnCode);
+
+  FieldNode node;
+  node.type = record[2] & 0x7F;
+  node.lengthHigh = record[3];
+  node.lengthLow = record[4];
+  node.digits = record[5];
+  node.flags = record[6] & (TF_FLAG_NULL_CAPABLE | TF_FLAG_VARYING);
+  if (node.varying() && node.length() < 2) return fail(TF_RC_PROTOCOL_ERROR);
+  try {
+    m_fields.push_back(node);
+  } catch (const std::bad_alloc&) {
+    return fail(TF_RC_NO_MEMORY);
+  }
+  ++m_descriptionsRead;
+  m_hostRecordLength += node.length();
+  m_workstationRecordLength += node.length() - (node.varying() ? 2 : 0);
+  if (name != nullptr) {
+    *nameLength = std::min<std::size_t>(record[6] & 0x3F, length - kDescriptionHead);
+    std::memcpy(name, record + kDescriptionHead, *nameLength);
+  }
+  return true;
+}
+
+bool CAppcStream::ReadRemainingDescriptions() {
+  while (m_descriptionsRead < m_fieldCount) {
+    if (!ReadDescription(nullptr, nullptr)) return false;
+  }
+  m_descriptionsPending = 0;
+  m_decompressedBytes = 0;
+  return true;
+}
+
+void CAppcStream::GetField() {
+  if (!m_requestActive) {
+    m_returnCode = TF_RC_NO_REQUEST;
+    return;
+  }
+  if (!m_descriptionsPending) {
+    m_returnCode = TF_RC_NO_FIELD_INFO;
+    return;
+  }
+  if (m_descriptionsRead >= m_fieldCount) {
+    m_returnCode = TF_RC_NO_MORE_DATA;
+    return;
+  }
+  uint8_t name[kDescriptionMax] = {};
+  std::size_t nameLength = 0;
+  if (!ReadDescription(name, &nameLength)) return;
+  const FieldNode& node = m_fields.back();
+
+  uint8_t* out = m_lpachBufferAddress;
+  std::memset(out, ' ', TF_FIELD_DESCRIPTION_SIZE);
+  out[0] = node.type;
+  out[1] = node.lengthLow;
+  out[2] = node.lengthHigh;
+  const bool numeric = node.type == TF_TYPE_BINARY || node.type == TF_TYPE_ZONED || node.type == TF_TYPE_PACKED;
+  if (numeric) out[33] = node.digits;
+  out[34] = node.flags;
+  if (node.varying()) {
+    if (node.type == TF_TYPE_NOT_CONVERTED || node.type == TF_TYPE_CHARACTER) {
+      PutLittleEndian16(out + 1, node.length() - 2);
+    } else {
+      out[1] = static_cast<uint8_t>(out[1] - 2);
+    }
+  }
+  std::memset(out + kNameOffset, kHostBlank, kNameSize);
+  std::memcpy(out + kNameOffset, name, std::min(nameLength, kNameSize));
+  const uint32_t rc = Router().EBCDICToANSI(m_hWindowHandle, out + kNameOffset, out + kNameOffset, kNameSize);
+  SetReturnAddress(m_lpachBufferAddress);
+  SetReturnLength(TF_FIELD_DESCRIPTION_SIZE);
+  if (rc == kNoConversionTable) {
+    m_returnCode = TF_RC_NO_CONVERSION_TABLE;
+  } else if (rc != 0) {
+    m_returnCode = TF_RC_TEXT_CONVERSION_FAILED;
+  }
+}
+
+// ---- records received ----------------------------------------------------------
+
+uint32_t CAppcStream::IndicatorCount() const {
+  const bool indicators = m_requestKind == tfreq::kRequestSelect && m_serverLevel >= kIndicatorServerLevel;
+  return indicators ? static_cast<uint32_t>(m_fieldCount) : 0;
+}
+
+bool CAppcStream::ConversionCodeOk() const {
+  const uint8_t code = m_bConversion & 0x7F;
+  const bool known = code == 0x00 || code == 0x01 || code == 0x02 || code == 0x11 || code == 0x12;
+  const bool framed = (m_bConversion & TF_CONV_FRAMED) != 0;
+  return known && (!framed || m_serverLevel >= kIndicatorServerLevel);
+}
+
+// Control bytes: the low six bits count, the top two say what follows:
+// 00 literal bytes, 10 host blanks, 11 one byte repeated, 01 is invalid.
+bool CAppcStream::Decompress() {
+  while (m_decompressedBytes < m_hostRecordLength) {
+    uint8_t control = 0;
+    if (!TakeBytes(&control, 1)) {
+      if (m_returnCode == TF_RC_NO_MORE_DATA && m_decompressedBytes != 0) m_returnCode = TF_RC_PROTOCOL_ERROR;
+      return false;
+    }
+    const std::size_t count = control & 0x3F;
+    uint8_t* target = m_recordWork.data() + m_decompressedBytes;
+    switch (control >> 6) {
+      case 0:
+        if (!TakeBytes(target, count)) {
+          if (m_returnCode == TF_RC_NO_MORE_DATA) m_returnCode = TF_RC_PROTOCOL_ERROR;
+          return false;
+        }
+        break;
+      case 2:
+        std::memset(target, kHostBlank, count);
+        break;
+      case 3: {
+        uint8_t repeated = 0;
+        if (!TakeBytes(&repeated, 1)) {
+          if (m_returnCode == TF_RC_NO_MORE_DATA) m_returnCode = TF_RC_PROTOCOL_ERROR;
+          return false;
+        }
+        std::memset(target, repeated, count);
+        break;
+      }
+      default:
+        m_requestActive = 0;
+        m_returnCode = TF_RC_PROTOCOL_ERROR;
+        return false;
+    }
+    m_decompressedBytes += static_cast<uint32_t>(count);
+  }
+  return true;
+}
+
+void CAppcStream::RetrieveRecords() {
+  if (!m_requestActive) {
+    m_returnCode = TF_RC_NO_REQUEST;
+    return;
+  }
+  if (m_requestKind == tfreq::kRequestReplace) {
+    m_returnCode = TF_RC_NOT_A_RETRIEVE;
+    return;
+  }
+  if (m_descriptionsPending && !ReadRemainingDescriptions()) return;
+  if (m_hostRecordLength - IndicatorCount() > kMaxRecordData) {
+    m_returnCode = TF_RC_RECORD_TOO_LONG;
+    return;
+  }
+  if (!ConversionCodeOk()) {
+    m_returnCode = TF_RC_PROTOCOL_ERROR;
+    return;
+  }
+  const bool exhausted = m_bufferPosition >= m_bufferLength && m_noMoreBuffers;
+  if (m_hostRecordLength == 0 || (exhausted && m_decompressedBytes == 0)) {
+    m_returnCode = TF_RC_NO_MORE_DATA;
+    return;
+  }
+  if (!Decompress()) return;
+
+  // The record is put together aside and handed over only when it fits
+  // the caller's 4096 bytes.
+  std::array<uint8_t, 2 + kMaxRecordData + 2 * 255> record;
+  const bool framed = (m_bConversion & TF_CONV_FRAMED) != 0;
+  const uint8_t* host = m_recordWork.data();
+  std::size_t length = framed ? 2 : 0;
+  for (const FieldNode& field : m_fields) {
+    const std::size_t skip = (!framed && field.varying()) ? 2 : 0;
+    std::memcpy(record.data() + length, host + skip, field.length() - skip);
+    length += field.length() - skip;
+    host += field.length();
+  }
+  if (framed) {
+    // Indicator bytes as the host sent them; all "value" where it sends none.
+    if (IndicatorCount() != 0) {
+      std::memcpy(record.data() + length, host, m_fields.size());
+    } else {
+      std::memset(record.data() + length, TF_INDICATOR_VALUE, m_fields.size());
+    }
+  }
+  m_decompressedBytes -= m_hostRecordLength;
+  std::memmove(m_recordWork.data(), m_recordWork.data() + m_hostRecordLength, m_decompressedBytes);
+
+  m_returnCode = ConvertReceived(record.data(), &length);
+  if (m_returnCode == TF_RC_NO_CONVERSION_TABLE) return;
+  if (length > TF_BUFFER_SIZE) {
+    m_returnCode = TF_RC_RECORD_TOO_LONG;
+    return;
+  }
+  std::memcpy(m_lpachBufferAddress, record.data(), length);
+  SetReturnAddress(m_lpachBufferAddress);
+  SetReturnLength(static_cast<int32_t>(length));
+}
+
+// Converts the fields of a record put together by RetrieveRecords (framed:
+// after its 2-byte length) and computes the delivered length.
+uint32_t CAppcStream::ConvertReceived(uint8_t* record, std::size_t* length) {
+  const uint8_t code = m_bConversion & 0x7F;
+  const bool framed = (m_bConversion & TF_CONV_FRAMED) != 0;
+  const DataTransformEntries& dtw = Engine().dtw;
+  uint32_t result = TF_RC_OK;
+  std::size_t p = framed ? 2 : 0;
+  for (const FieldNode& field : m_fields) {
+    std::size_t size = field.length();
+    if (field.varying()) {
+      if (framed && code != 0) std::swap(record[p], record[p + 1]);
+      if (framed) p += 2;
+      size -= 2;
+    }
+    uint8_t* data = record + p;
+    p += size;
+    if (code == 0) continue;
+    if (field.type == TF_TYPE_BINARY && (size == 2 || size == 4)) {
+      std::reverse(data, data + size);
+    } else if (IsTextType(field.type)) {
+      const uint32_t rc = Router().EBCDICToASCII(m_hWindowHandle, data, data, static_cast<uint32_t>(size));
+      if (rc == kNoConversionTable) return TF_RC_NO_CONVERSION_TABLE;
+      if (rc != 0) {
+        result = TF_RC_TEXT_CONVERSION_WARNING;
+        if ((code == 0x02 || code == 0x12) && rc <= size) data[rc - 1] = '?';
+      }
+    } else if (field.type == TF_TYPE_ZONED && dtw.ZonedToDos != nullptr && size > 0) {
+      dtw.ZonedToDos(m_hWindowHandle, data, data, static_cast<int32_t>(size));
+      // The variant codes mark a negative value with zone 7 instead of B.
+      if ((code == 0x11 || code == 0x12) && (data[size - 1] >> 4) == 0xB) {
+        data[size - 1] = static_cast<uint8_t>(0x70 | (data[size - 1] & 0x0F));
+      }
+    } else if (field.type == TF_TYPE_PACKED && (code == 0x01 || code == 0x02) && dtw.PackedToDos != nullptr) {
+      dtw.PackedToDos(m_hWindowHandle, data, data, static_cast<int32_t>(size));
+    }
+  }
+  if (framed) {
+    PutLittleEndian16(record, p);  // 2 plus the field data
+    p += m_fields.size();
+  }
+  *length = p;
+  return result;
+}
+
+// ---- records sent ------------------------------------------------------------------
+
+void CAppcStream::SendRecords() {
+  if (!m_requestActive) {
+    m_returnCode = TF_RC_NO_REQUEST;
+    return;
+  }
+  if (m_requestKind != tfreq::kRequestReplace) {
+    m_returnCode = TF_RC_NOT_A_SEND;
+    return;
+  }
+  if (m_descriptionsPending) {
+    if (!ReadRemainingDescriptions()) return;
+    m_bufferPosition = kMessageHeader;
+  }
+  if (static_cast<int64_t>(m_hostRecordLength) - m_fieldCount > static_cast<int64_t>(kMaxRecordData)) {
+    m_returnCode = TF_RC_RECORD_TOO_LONG;
+    return;
+  }
+  if (!ConversionCodeOk()) {
+    m_returnCode = TF_RC_PROTOCOL_ERROR;
+    return;
+  }
+  const bool framed = (m_bConversion & TF_CONV_FRAMED) != 0;
+  uint8_t* record = m_lpachBufferAddress;
+  std::size_t length = static_cast<std::size_t>(RequestLength());
+  if (framed) {
+    length = length >= 2 ? length - 2 : 0;
+    std::memmove(record, record + 2, length);
+  }
+  m_returnCode = ConvertToSend(record, length);
+  if (m_returnCode != TF_RC_OK) return;
+
+  const uint8_t* source = record;
+  if (m_serverLevel >= kIndicatorServerLevel && !framed) {
+    length = BuildHostRecord(record, length);
+    if (length > kMaxRecordData) {
+      m_returnCode = TF_RC_RECORD_TOO_LONG;
+      return;
+    }
+    source = m_recordWork.data();
+  }
+  if (m_bufferPosition + length > kSendMessageLimit) {
+    if (!SendDataBuffer()) {
+      m_requestActive = 0;
+      return;
+    }
+    m_bufferPosition = kMessageHeader;
+  }
+  std::memcpy(m_dataBuffer.data() + m_bufferPosition, source, length);
+  m_bufferPosition = static_cast<uint16_t>(m_bufferPosition + length);
+  m_returnCode = TF_RC_OK;
+}
+
+// Converts a caller's record (framing already removed) to host form in
+// place. Fields that lie past the record's end are left alone.
+uint32_t CAppcStream::ConvertToSend(uint8_t* record, std::size_t length) {
+  const uint8_t code = m_bConversion & 0x7F;
+  const bool framed = (m_bConversion & TF_CONV_FRAMED) != 0;
+  const DataTransformEntries& dtw = Engine().dtw;
+  uint32_t result = TF_RC_OK;
+  std::size_t p = 0;
+  for (const FieldNode& field : m_fields) {
+    std::size_t size = field.length();
+    if (field.varying()) {
+      if (framed && p + 2 <= length) {
+        std::swap(record[p], record[p + 1]);
+        p += 2;
+      }
+      size -= 2;
+    }
+    if (p + size > length) break;
+    uint8_t* data = record + p;
+    const std::size_t offset = p;
+    p += size;
+    if (code == 0) continue;
+    if (field.type == TF_TYPE_BINARY && (size == 2 || size == 4)) {
+      std::reverse(data, data + size);
+    } else if (IsTextType(field.type)) {
+      const uint32_t rc = Router().ASCIIToEBCDIC(m_hWindowHandle, data, data, static_cast<uint32_t>(size));
+      if (rc == kNoConversionTable) return TF_RC_NO_CONVERSION_TABLE;
+      if (rc != 0) result = TF_RC_SEND_CONVERSION_WARNING;
+    } else if (field.type == TF_TYPE_ZONED || field.type == TF_TYPE_PACKED) {
+      const DtwConversion convert = field.type == TF_TYPE_ZONED ? dtw.DosToZoned : dtw.DosToPacked;
+      const uint32_t bad = convert ? convert(m_hWindowHandle, data, data, static_cast<int32_t>(size)) : 0;
+      if (bad != 0) {
+        SetReturnCodeSecond(static_cast<int32_t>(offset + bad));
+        return TF_RC_DECIMAL_DATA_ERROR;
+      }
+    }
+  }
+  return result;
+}
+
+// The host record of a server that knows indicator bytes: varying fields
+// get their 2-byte length, and every field the indicator "value". Answers a
+// length above kMaxRecordData when the record would not fit.
+std::size_t CAppcStream::BuildHostRecord(const uint8_t* record, std::size_t length) {
+  uint8_t* out = m_recordWork.data();
+  std::size_t built = 0;
+  std::size_t in = 0;
+  for (const FieldNode& field : m_fields) {
+    const std::size_t size = field.length() - (field.varying() ? 2 : 0);
+    if (built + field.length() > kMaxRecordData) return kMaxRecordData + 1;
+    if (field.varying()) {
+      PutBigEndian16(out + built, size);
+      built += 2;
+    }
+    const std::size_t available = in < length ? std::min(size, length - in) : 0;
+    std::memcpy(out + built, record + in, available);
+    std::memset(out + built + available, 0, size - available);
+    built += size;
+    in += size;
+  }
+  if (built + m_fields.size() > kMaxRecordData) return kMaxRecordData + 1;
+  std::memset(out + built, TF_INDICATOR_VALUE, m_fields.size());
+  return built + m_fields.size();
+}
+
+// ---- ending ------------------------------------------------------------------------
+
+uint32_t CAppcStream::CloseRequest() {
+  if (m_requestKind == tfreq::kRequestReplace && m_requestActive && !m_descriptionsPending &&
+      m_bufferPosition > kMessageHeader) {
+    SendDataBuffer();
+  }
+  if (m_whatReceived != kWhatReceivedSend) ReceiveSettled();
+  m_whatReceived = kWhatReceivedSend;
+  m_requestActive = 0;
+  m_bufferPosition = 0;
+  m_bufferLength = 0;
+  const uint32_t rc = Router().SendError(m_hWindowHandle, m_conversationId, &m_sendErrorResult);
+  return IsEnded(rc) ? TF_RC_CONVERSATION_ENDED : TF_RC_OK;
+}
+
+int CAppcStream::Deallocate() {
+  if (Router().Deallocate(m_hWindowHandle, m_conversationId) == kAppcOk) return 1;
+  return Router().Deallocate(m_hWindowHandle, m_conversationId) == kAppcOk ? 1 : 0;
+}

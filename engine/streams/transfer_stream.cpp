@@ -1,0 +1,58 @@
+#include "streams/transfer_stream.h"
+
+#include <algorithm>
+
+#include "api/dispatcher.h"
+#include "platform/memory.h"
+
+CTransferStream::CTransferStream(platform::HWND owner) : m_hWindowHandle(owner) {}
+
+CTransferStream::~CTransferStream() = default;
+
+void CTransferStream::Accept(const TfCall& call) {
+  m_hWindowHandle = call.hWindowHandle;
+  m_lpProcCallBack = call.lpProcCallBack;
+  m_lpdwRtrConvId = call.lpdwRtrConvId;
+  m_bFunction = call.bFunction;
+  m_lpachBufferAddress = call.lpachBufferAddress;
+  m_nBufferLength = call.nBufferLength;
+  m_nRequestLength = call.nRequestLength;
+  m_lpachSystemAddress = call.lpachSystemAddress;
+  m_bConversion = call.bConversion;
+  m_lplpachReturnAddress = call.lplpachReturnAddress;
+  m_lpnReturnLength = call.lpnReturnLength;
+  m_lpnReturnCodeSecond = call.lpnReturnCodeSecond;
+  *m_lpnReturnLength = 0;
+  *m_lpnReturnCodeSecond = 0;
+  m_returnCode = TF_RC_OK;
+  m_busy = 1;
+}
+
+int32_t CTransferStream::RequestLength() const {
+  // The buffer was checked for 4096 bytes; a larger or negative length
+  // from the caller must not take a stream past it.
+  return std::clamp<int32_t>(m_nRequestLength, 0, static_cast<int32_t>(TF_BUFFER_SIZE));
+}
+
+void CTransferStream::DecideRequestKind() {
+  m_requestKind = tfreq::DecideRequestKind(RequestText(), RequestLength());
+}
+
+uint32_t CTransferStream::TakeSystemName() {
+  const uint32_t rc = tfreq::TakeSystemName(m_lpachSystemAddress, m_systemName);
+  m_systemNamePointer = (rc == TF_RC_OK && !m_systemName.isDefault) ? m_systemName.text : nullptr;
+  return rc;
+}
+
+void CTransferStream::SetConversationId(uint32_t id) {
+  m_conversationId = id;
+  *m_lpdwRtrConvId = id;
+}
+
+void CTransferStream::CallProgress() const {
+  if (m_lpProcCallBack != nullptr && !platform::IsBadCodePtr(reinterpret_cast<const void*>(m_lpProcCallBack))) {
+    m_lpProcCallBack();
+  }
+}
+
+void CTransferStream::PumpMessages() { RunMessagePump(); }
