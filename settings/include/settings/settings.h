@@ -18,17 +18,39 @@ enum class Key { QdxPath, QdxName, AppPath, HelpPath, ConvOptions, userlib };
 // The key's name as it stands in the file ("QdxPath", ..., "userlib").
 const char* KeyName(Key key);
 
-// The value, or the default when the key (or the file) is missing.
+// The value, or the default when the key (or the file) is missing. Values
+// come back whole; callers that keep a fixed-size copy cut it themselves.
+// Write refuses values with line breaks (they would start new keys).
 std::string Read(Key key, const std::string& defaultValue = "");
 std::optional<std::string> ReadIfPresent(Key key);
 bool Write(Key key, const std::string& value);
 bool Remove(Key key);
 
-// ConvOptions holds five conversion option indexes, each a digit.
+// ConvOptions holds the five conversion options of the spreadsheet add-in,
+// written "%d,%d,%d,%d,%d": ignore decimal errors (0 no, anything else
+// yes), then the indexes of the time format (0-6), time separator (0-5),
+// date format (0-9) and date separator (0-6).
 using ConvOptionIndexes = std::array<int, 5>;
-// Missing or malformed text gives the defaults (all zero); each index is
-// taken from its digit and out-of-range digits fall back to 0.
+inline constexpr ConvOptionIndexes kConvOptionDefaults = {0, 1, 1, 1, 1};
+// The largest valid value of each position (the first has no table behind
+// it: any nonzero value means yes).
+inline constexpr ConvOptionIndexes kConvOptionMaxima = {1, 6, 5, 9, 6};
+
+// Reads the text as the add-in does: split at commas, where runs of commas
+// count as one (empty pieces are skipped); the first five pieces, read as
+// decimal integers (leading blanks and one sign allowed, reading stops at
+// the first other character, no digits give 0), fill positions 1 to 5;
+// further pieces are ignored; positions without a piece keep their default.
+// An empty text gives the defaults.
+//
+// An index outside its table (positions 2 to 5) falls back to its default,
+// so that whoever looks the word up never reads outside the table.
 ConvOptionIndexes ParseConvOptions(const std::string& text);
 std::string FormatConvOptions(const ConvOptionIndexes& indexes);
+
+// The options as stored in NVD.INI (read as at most 199 characters, as the
+// add-in reads them), and writing them back.
+ConvOptionIndexes ReadConvOptions();
+bool WriteConvOptions(const ConvOptionIndexes& indexes);
 
 }  // namespace settings
