@@ -86,12 +86,16 @@ void WriteNumericText(char* target, const uint8_t* digits, int32_t count, int32_
   target[0] = negative ? '-' : '0';
 }
 
+struct TextToZonedResult {
+  uint32_t code;           // kOk, kDoesNotFit, or the position of the invalid character
+  bool invalidCharacter;   // kept apart: in a long text a position may equal a code
+};
+
 // Numeric text into `count` zoned digits of which the last `decimals` are
 // the fraction. Writes the digits directly (partly, when an invalid
-// character ends the walk) and returns kOk, kDoesNotFit (overflow: all
-// nines) or the position of the invalid character. The caller has checked
-// 0 <= decimals <= count.
-uint32_t TextToZoned(uint8_t* digits, int32_t count, int32_t decimals, const char* text, char separator) {
+// character ends the walk); an overflow leaves all nines. The caller has
+// checked 0 <= decimals <= count.
+TextToZonedResult TextToZoned(uint8_t* digits, int32_t count, int32_t decimals, const char* text, char separator) {
   bool negative = text[0] == '-';
   // strchr would find a zero separator at the terminator: no separator then.
   const char* separatorAt = separator != '\0' ? std::strchr(text, separator) : nullptr;
@@ -117,7 +121,7 @@ uint32_t TextToZoned(uint8_t* digits, int32_t count, int32_t decimals, const cha
       if (c == '-') negative = true;
       if (free > 0) digits[--free] = kZonedZero;
     } else {
-      return static_cast<uint32_t>(i + 1);
+      return {static_cast<uint32_t>(i + 1), true};
     }
   }
   while (free > 0) digits[--free] = kZonedZero;
@@ -128,7 +132,7 @@ uint32_t TextToZoned(uint8_t* digits, int32_t count, int32_t decimals, const cha
     result = kDoesNotFit;
   }
   if (negative && count > 0) digits[count - 1] = static_cast<uint8_t>((kHostNegative << 4) | LowNibble(digits[count - 1]));
-  return result;
+  return {result, false};
 }
 
 }  // namespace
@@ -296,7 +300,7 @@ uint32_t PackedToASCII(char* target, const uint8_t* source, int32_t length, int3
 uint32_t ASCIIToZoned(uint8_t* target, const char* source, int32_t length, int32_t decimals, char separator) {
   if (uint32_t rc = CheckPointers(target, source)) return rc;
   if (length < 0 || decimals < 0 || decimals > length) return kDoesNotFit;
-  return TextToZoned(target, length, decimals, source, separator);
+  return TextToZoned(target, length, decimals, source, separator).code;
 }
 
 // The text goes through a 31-digit zoned working field (16 packed bytes at
@@ -309,14 +313,14 @@ uint32_t ASCIIToPacked(uint8_t* target, const char* source, int32_t length, int3
   const int32_t count = 2 * length - 1;
   if (decimals < 0 || decimals > count) return kDoesNotFit;
   std::array<uint8_t, 2 * kMaxTextToPackedBytes - 1> zoned{};
-  const uint32_t result = TextToZoned(zoned.data(), count, decimals, source, separator);
-  if (IsBadBytePosition(result)) return result;
+  const TextToZonedResult result = TextToZoned(zoned.data(), count, decimals, source, separator);
+  if (result.invalidCharacter) return result.code;
   for (int32_t i = 0; i < length - 1; ++i) {
     target[i] = static_cast<uint8_t>((LowNibble(zoned[2 * i]) << 4) | LowNibble(zoned[2 * i + 1]));
   }
   const uint8_t lastDigit = zoned[static_cast<std::size_t>(count - 1)];
   target[length - 1] = static_cast<uint8_t>((LowNibble(lastDigit) << 4) | HighNibble(lastDigit));
-  return result;
+  return result.code;
 }
 
 uint32_t PackedToPacked(uint8_t* target, const uint8_t* source, int32_t length) {

@@ -241,6 +241,8 @@ TEST(NumericText, ToPacked) {
       {"overflow gives nines", TextToNumber(ASCIIToPacked, 2, 0), Text("1000"), Hex("99 9F"), kDoesNotFit},
       {"negative overflow", TextToNumber(ASCIIToPacked, 2, 0), Text("-1000"), Hex("99 9D"), kDoesNotFit},
       {"invalid character leaves the target", TextToNumber(ASCIIToPacked, 2, 0), Text("1x2"), Unwritten(2), 2},
+      {"invalid character whose position looks like a code", TextToNumber(ASCIIToPacked, 2, 0),
+       Text(std::string(65533, '0') + "x"), Unwritten(2), 65534},
       {"longest field", TextToNumber(ASCIIToPacked, 16, 0), Text("-1234567890123456789012345678901"),
        Hex("12 34 56 78 90 12 34 56 78 90 12 34 56 78 90 1D"), kOk},
       {"longer than the working field", TextToNumber(ASCIIToPacked, 17, 0), Text("1"), Unwritten(17),
