@@ -23,9 +23,13 @@ std::vector<uint8_t> Block(int32_t length, uint8_t digitByte, uint8_t lastByte) 
   return block;
 }
 
-// The field block is restored outside the timing before each pass, because
-// an in-place conversion changes what the next pass would see.
-void RunInPlace(benchmark::State& state, InPlace convert, const std::vector<uint8_t>& pristine, int32_t length) {
+// One in-place conversion over a block of fields of state.range(0) bytes,
+// each holding digitByte and ending in lastByte. The block is restored
+// outside the timing before each pass, because an in-place conversion
+// changes what the next pass would see.
+void BM_InPlace(benchmark::State& state, InPlace convert, uint8_t digitByte, uint8_t lastByte) {
+  const auto length = static_cast<int32_t>(state.range(0));
+  const std::vector<uint8_t> pristine = Block(length, digitByte, lastByte);
   std::vector<uint8_t> block = pristine;
   for (auto _ : state) {
     state.PauseTiming();
@@ -39,26 +43,6 @@ void RunInPlace(benchmark::State& state, InPlace convert, const std::vector<uint
   }
   state.SetItemsProcessed(state.iterations() * kFields);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block.size()));
-}
-
-void BM_PackedToDos(benchmark::State& state) {
-  const auto length = static_cast<int32_t>(state.range(0));
-  RunInPlace(state, transform::PackedToDos, Block(length, 0x12, 0x3D), length);
-}
-
-void BM_DosToPacked(benchmark::State& state) {
-  const auto length = static_cast<int32_t>(state.range(0));
-  RunInPlace(state, transform::DosToPacked, Block(length, 0x12, 0x3B), length);
-}
-
-void BM_ZonedToDos(benchmark::State& state) {
-  const auto length = static_cast<int32_t>(state.range(0));
-  RunInPlace(state, transform::ZonedToDos, Block(length, 0xF5, 0xD3), length);
-}
-
-void BM_DosToZoned(benchmark::State& state) {
-  const auto length = static_cast<int32_t>(state.range(0));
-  RunInPlace(state, transform::DosToZoned, Block(length, 0x35, 0xB3), length);
 }
 
 // Packed field of `length` bytes to text with two decimals.
@@ -96,10 +80,10 @@ void BM_ASCIIToPacked(benchmark::State& state) {
 }
 
 // Packed sizes in bytes (7, 15 and 31 digits); zoned sizes in digits.
-BENCHMARK(BM_PackedToDos)->Arg(4)->Arg(8)->Arg(16);
-BENCHMARK(BM_DosToPacked)->Arg(4)->Arg(8)->Arg(16);
-BENCHMARK(BM_ZonedToDos)->Arg(7)->Arg(15)->Arg(31);
-BENCHMARK(BM_DosToZoned)->Arg(7)->Arg(15)->Arg(31);
+BENCHMARK_CAPTURE(BM_InPlace, PackedToDos, transform::PackedToDos, 0x12, 0x3D)->Arg(4)->Arg(8)->Arg(16);
+BENCHMARK_CAPTURE(BM_InPlace, DosToPacked, transform::DosToPacked, 0x12, 0x3B)->Arg(4)->Arg(8)->Arg(16);
+BENCHMARK_CAPTURE(BM_InPlace, ZonedToDos, transform::ZonedToDos, 0xF5, 0xD3)->Arg(7)->Arg(15)->Arg(31);
+BENCHMARK_CAPTURE(BM_InPlace, DosToZoned, transform::DosToZoned, 0x35, 0xB3)->Arg(7)->Arg(15)->Arg(31);
 BENCHMARK(BM_PackedToASCII)->Arg(4)->Arg(8)->Arg(16);
 BENCHMARK(BM_ASCIIToPacked)->Arg(4)->Arg(8)->Arg(16);
 

@@ -36,6 +36,16 @@ uint32_t CheckPointers(const void* target, const void* source) {
   return kOk;
 }
 
+uint32_t CheckSignedField(const void* target, const void* source, int32_t length) {
+  if (uint32_t rc = CheckPointers(target, source)) return rc;
+  return HasSignByte(length) ? kOk : kDoesNotFit;
+}
+
+constexpr uint8_t WithSignNibble(uint8_t byte, uint8_t sign) { return static_cast<uint8_t>((byte & 0xF0) | sign); }
+constexpr uint8_t ZonedByte(uint8_t zone, uint8_t digitByte) {
+  return static_cast<uint8_t>((zone << 4) | (digitByte & 0x0F));
+}
+
 uint32_t ReadBigEndian(const uint8_t* source, int bytes) {
   uint32_t value = 0;
   for (int i = 0; i < bytes; ++i) value = (value << 8) | source[i];
@@ -131,7 +141,7 @@ TextToZonedResult TextToZoned(uint8_t* digits, int32_t count, int32_t decimals, 
     std::memset(digits, kZonedNine, static_cast<std::size_t>(count));
     result = kDoesNotFit;
   }
-  if (negative && count > 0) digits[count - 1] = static_cast<uint8_t>((kHostNegative << 4) | LowNibble(digits[count - 1]));
+  if (negative && count > 0) digits[count - 1] = ZonedByte(kHostNegative, digits[count - 1]);
   return {result, false};
 }
 
@@ -214,20 +224,17 @@ uint32_t ASCIIToHex(uint8_t* target, const uint8_t* source, int32_t length) {
 }
 
 uint32_t PackedToDos(uint8_t* target, const uint8_t* source, int32_t length) {
-  if (uint32_t rc = CheckPointers(target, source)) return rc;
-  if (!HasSignByte(length)) return kDoesNotFit;
+  if (uint32_t rc = CheckSignedField(target, source, length)) return rc;
   const bool negative = IsNegativeSign(LowNibble(source[length - 1]));
   std::memmove(target, source, static_cast<std::size_t>(length));
-  uint8_t& last = target[length - 1];
-  last = static_cast<uint8_t>((last & 0xF0) | (negative ? kDosNegative : kDosPositive));
+  target[length - 1] = WithSignNibble(target[length - 1], negative ? kDosNegative : kDosPositive);
   return kOk;
 }
 
 // An invalid Dos sign is reported at the last byte and written as F, the
 // host's positive sign: the host reads every sign but B and D as positive.
 uint32_t DosToPacked(uint8_t* target, const uint8_t* source, int32_t length) {
-  if (uint32_t rc = CheckPointers(target, source)) return rc;
-  if (!HasSignByte(length)) return kDoesNotFit;
+  if (uint32_t rc = CheckSignedField(target, source, length)) return rc;
   const uint8_t sign = LowNibble(source[length - 1]);
   const bool negative = IsNegativeSign(sign);
   uint32_t leftmostInvalid = 0;
@@ -238,26 +245,23 @@ uint32_t DosToPacked(uint8_t* target, const uint8_t* source, int32_t length) {
     if (!IsDigitNibble(HighNibble(byte)) || !lowValid) leftmostInvalid = static_cast<uint32_t>(i + 1);
     target[i] = byte;
   }
-  uint8_t& last = target[length - 1];
-  last = static_cast<uint8_t>((last & 0xF0) | (negative ? kHostNegative : kHostPositive));
+  target[length - 1] = WithSignNibble(target[length - 1], negative ? kHostNegative : kHostPositive);
   return leftmostInvalid;
 }
 
 uint32_t ZonedToDos(uint8_t* target, const uint8_t* source, int32_t length) {
-  if (uint32_t rc = CheckPointers(target, source)) return rc;
-  if (!HasSignByte(length)) return kDoesNotFit;
+  if (uint32_t rc = CheckSignedField(target, source, length)) return rc;
   const uint8_t lastSource = source[length - 1];
   const bool negative = IsNegativeSign(HighNibble(lastSource));
   for (int32_t i = 0; i < length - 1; ++i) target[i] = source[i] & 0x3F;
-  target[length - 1] = static_cast<uint8_t>(((negative ? kDosNegative : kDosPositive) << 4) | LowNibble(lastSource));
+  target[length - 1] = ZonedByte(negative ? kDosNegative : kDosPositive, lastSource);
   return kOk;
 }
 
 // An invalid Dos sign zone is reported at the last byte and written as F,
 // as in DosToPacked.
 uint32_t DosToZoned(uint8_t* target, const uint8_t* source, int32_t length) {
-  if (uint32_t rc = CheckPointers(target, source)) return rc;
-  if (!HasSignByte(length)) return kDoesNotFit;
+  if (uint32_t rc = CheckSignedField(target, source, length)) return rc;
   const uint8_t lastSource = source[length - 1];
   const uint8_t zone = HighNibble(lastSource);
   const bool negative = zone == 0x7 || zone == 0xB;
@@ -269,7 +273,7 @@ uint32_t DosToZoned(uint8_t* target, const uint8_t* source, int32_t length) {
       leftmostInvalid = static_cast<uint32_t>(i + 1);
     }
   }
-  target[length - 1] = static_cast<uint8_t>(((negative ? kHostNegative : kHostPositive) << 4) | LowNibble(lastSource));
+  target[length - 1] = ZonedByte(negative ? kHostNegative : kHostPositive, lastSource);
   return leftmostInvalid;
 }
 
@@ -324,8 +328,7 @@ uint32_t ASCIIToPacked(uint8_t* target, const char* source, int32_t length, int3
 }
 
 uint32_t PackedToPacked(uint8_t* target, const uint8_t* source, int32_t length) {
-  if (uint32_t rc = CheckPointers(target, source)) return rc;
-  if (!HasSignByte(length)) return kDoesNotFit;
+  if (uint32_t rc = CheckSignedField(target, source, length)) return rc;
   for (int32_t i = 0; i < length - 1; ++i) {
     if (!IsDigitNibble(HighNibble(source[i])) || !IsDigitNibble(LowNibble(source[i]))) return static_cast<uint32_t>(i + 1);
     target[i] = source[i];
@@ -337,8 +340,7 @@ uint32_t PackedToPacked(uint8_t* target, const uint8_t* source, int32_t length) 
 }
 
 uint32_t ZonedToZoned(uint8_t* target, const uint8_t* source, int32_t length) {
-  if (uint32_t rc = CheckPointers(target, source)) return rc;
-  if (!HasSignByte(length)) return kDoesNotFit;
+  if (uint32_t rc = CheckSignedField(target, source, length)) return rc;
   for (int32_t i = 0; i < length - 1; ++i) {
     if (HighNibble(source[i]) != 0xF || !IsDigitNibble(LowNibble(source[i]))) return static_cast<uint32_t>(i + 1);
     target[i] = source[i];
