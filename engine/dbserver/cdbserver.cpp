@@ -3,6 +3,8 @@
 #include <cstring>
 #include <optional>
 
+#include "links/router_sock.h"
+
 namespace engine {
 
 using dbs::Handles;
@@ -113,6 +115,7 @@ uint32_t CDBServer::m_ReturnRequestedData(uint8_t bSrvType, uint8_t* lpBuffer, u
 void CDBServer::m_SetYieldCallback(YieldCallback callback) {
   m_lpfnYield = callback;
   m_link->SetYieldCallback(callback);
+  CRLSock::Instance().SetYieldCallback(callback);
 }
 
 uint32_t CDBServer::EnsureSession(const Family& family) {

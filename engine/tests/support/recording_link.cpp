@@ -42,12 +42,14 @@ uint32_t RecordingLink::SendData(uint32_t dwConvId, uint32_t dwLen, const uint8_
 uint32_t RecordingLink::Receive(uint32_t dwSession, uint8_t* lpBuffer, uint32_t* lpdwLength, void*,
                                 uint8_t* lpbWhatReceived) {
   receives.push_back({dwSession, *lpdwLength});
-  if (replyBytes.empty()) return kFailed;
-  const uint32_t n = std::min<std::size_t>({*lpdwLength, pieceSize, replyBytes.size()});
-  std::copy_n(replyBytes.begin(), n, lpBuffer);
-  replyBytes.erase(replyBytes.begin(), replyBytes.begin() + n);
+  if (replies.empty()) return kFailed;
+  std::vector<uint8_t>& reply = replies.front();
+  const uint32_t n = std::min<std::size_t>({*lpdwLength, pieceSize, reply.size()});
+  std::copy_n(reply.begin(), n, lpBuffer);
+  reply.erase(reply.begin(), reply.begin() + n);
   *lpdwLength = n;
-  *lpbWhatReceived = replyBytes.empty() ? kComplete : kMoreToCome;
+  *lpbWhatReceived = reply.empty() ? kComplete : kMoreToCome;
+  if (reply.empty()) replies.pop_front();
   return kOk;
 }
 

@@ -33,7 +33,7 @@ class RecordingLink : public engine::CLink {
   std::vector<Sent> sent;
   std::vector<uint8_t> signOns;  // server types
   std::vector<Received> receives;
-  std::deque<uint8_t> replyBytes;
+  std::deque<std::vector<uint8_t>> replies;  // each delivered on its own, never two in one piece
   uint32_t pieceSize = 0xFFFFFFFF;  // most bytes one Receive delivers
 
   uint32_t GetLinkType(char*, uint32_t* lpLinkType) override;
@@ -47,7 +47,7 @@ class RecordingLink : public engine::CLink {
   bool TextToHost(const char* source, uint8_t* target, uint32_t n) override;
   bool TextFromHost(const uint8_t* source, char* target, uint32_t n) override;
 
-  void QueueReply(const std::vector<uint8_t>& reply) { replyBytes.insert(replyBytes.end(), reply.begin(), reply.end()); }
+  void QueueReply(std::vector<uint8_t> reply) { replies.push_back(std::move(reply)); }
 };
 
 // One parameter of a recorded frame.
