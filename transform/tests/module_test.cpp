@@ -177,7 +177,7 @@ TEST_F(TransformModule, EachLoadStartsANewTraceFile) {
     Unload();
   }
   const std::string trace = ReadFile(traceFile);
-  EXPECT_EQ(trace.find("Q32DTW API TRACE"), trace.rfind("Q32DTW API TRACE"));
+  EXPECT_EQ(trace.find("Q32DTW API TRACE\t"), trace.rfind("Q32DTW API TRACE\t"));
   EXPECT_EQ(trace.find("Function: "), trace.rfind("Function: "));
 }
 
