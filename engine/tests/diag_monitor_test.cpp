@@ -1,0 +1,337 @@
+// The diagnostics connection end to end: the engine's hooks with the real
+// diagnostics module loaded from the registry value "DiagDLL" and the real
+// monitor program (trace automation server, command line) in processes of
+// their own. The dispatcher is a stand-in that runs the message pump the
+// way a stream does while it waits for the host.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/tf_codes.h"
+#include "diag/diag_hooks.h"
+#include "platform/debug.h"
+#include "platform/messages.h"
+#include "platform/named_event.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "testsupport/temp_home.h"
+
+extern char** environ;
+
+namespace diag {
+namespace {
+
+const std::string kInstallationKey = "SOFTWARE\\Velmora\\VL/Ostra\\CurrentVersion";
+
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a program to its end and collects its standard output.
+ProgramRun RunProgram(const std::vector<std::string>& arguments) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  ProgramRun run;
+  char chunk[512];
+  ssize_t count;
+  while ((count = read(pipeEnds[0], chunk, sizeof chunk)) > 0) run.output.append(chunk, static_cast<std::size_t>(count));
+  close(pipeEnds[0]);
+  if (spawned == 0) waitpid(pid, &run.status, 0);
+  return run;
+}
+
+std::string Monitor() { return (testsupport::BinDir() / "vldiagmon").string(); }
+
+// The monitor's trace server, running while the object lives.
+class TraceServerProcess {
+ public:
+  explicit TraceServerProcess(const std::string& logFolder) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    const std::string program = Monitor();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("serve"),
+                            const_cast<char*>("--log-dir"), const_cast<char*>(logFolder.c_str()), nullptr};
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    // The server says when it listens; reading blocks until then or its end.
+    FILE* out = fdopen(pipeEnds[0], "r");
+    char line[512] = {};
+    ready_ = out != nullptr && std::fgets(line, sizeof line, out) != nullptr &&
+             std::string(line).rfind("trace-server ready", 0) == 0;
+    if (out) std::fclose(out);
+  }
+  ~TraceServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+class DiagMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(Monitor())) << "build vldiagmon first";
+    platform::SetDebugSink([this](std::string_view text) { debug_ += text; });
+    logs_ = (home_.path() / "logs").string();
+  }
+  void TearDown() override { platform::SetDebugSink({}); }
+
+  void InstallModule(const char* file) {
+    const std::string key = kInstallationKey + "\\Q32TFW\\Modules";
+    platform::RegWriteString(platform::HKEY_LOCAL_MACHINE, key.c_str(), "DiagDLL",
+                             (testsupport::LibDir() / file).string());
+    platform::RegWriteString(platform::HKEY_LOCAL_MACHINE, key.c_str(), "DiagUI", Monitor());
+  }
+  static void Configure(const char* key, const char* value) {
+    platform::WritePrivateProfileString("Diagnostics", key, value, "VLDIAG.INI");
+  }
+
+  std::string EventName() const {
+    char name[32];
+    snprintf(name, sizeof name, "Q32TF-%08X", static_cast<unsigned>(getpid()));
+    return name;
+  }
+  std::string Log() const {
+    std::ifstream in(std::filesystem::path(logs_) / (EventName() + ".log"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool Listed() const { return RunProgram({Monitor(), "list"}).output.find(EventName()) != std::string::npos; }
+  void Control(const char* command) {
+    const ProgramRun run = RunProgram({Monitor(), command, std::to_string(getpid())});
+    EXPECT_EQ(run.status, 0) << command << ": " << run.output;
+  }
+
+  // One call through the hooks; `during` runs inside the dispatcher.
+  uint32_t Call(EngineDiagnostics& engine, uint8_t function, const std::string& request,
+                const std::function<void()>& during = {}) {
+    std::copy(request.begin(), request.end(), buffer_);
+    TfCall call;
+    call.lpdwRtrConvId = &convId_;
+    call.bFunction = function;
+    call.lpachBufferAddress = buffer_;
+    call.nBufferLength = sizeof buffer_;
+    call.nRequestLength = static_cast<int32_t>(request.size());
+    call.lpachSystemAddress = "SYSTEM(AS400)";
+    call.lplpachReturnAddress = &returnAddress_;
+    call.lpnReturnLength = &returnLength_;
+    call.lpnReturnCodeSecond = &second_;
+    return engine.ObserveCall(call, [&] {
+      if (during) during();
+      convId_ = 0x21;
+      return function == TF_GET_RECORD ? TF_RC_NO_MORE_DATA : TF_RC_OK;
+    });
+  }
+
+  static std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  testsupport::TempHome home_;
+  std::string debug_;
+  std::string logs_;
+  uint8_t buffer_[4096] = {};
+  uint32_t convId_ = 0;
+  uint8_t* returnAddress_ = nullptr;
+  int32_t returnLength_ = 0;
+  int32_t second_ = 0;
+};
+
+TEST_F(DiagMonitorTest, EngineRegistersOnceAndLeavesAtUnload) {
+  InstallModule("libvldiag.so");
+  {
+    EngineDiagnostics engine(kInstallationKey, {});
+    Call(engine, TF_START_REQUEST, "SELECT * FROM A");
+    Call(engine, TF_END_REQUEST, "");
+    ASSERT_NE(engine.Diagnostics(), nullptr);
+    EXPECT_TRUE(engine.Diagnostics()->Registered());
+    EXPECT_FALSE(engine.Diagnostics()->TraceRunning());
+    EXPECT_TRUE(Listed());
+    // The event was signalled at the end of the registration.
+    platform::EventHandle event = platform::OpenEvent(EventName());
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(platform::WaitForSingleObject(event, 0), platform::WAIT_OBJECT_0);
+    platform::CloseEvent(event);
+    engine.Unload();
+    EXPECT_FALSE(Listed());
+  }
+  EXPECT_EQ(debug_,
+            "[Q32TFW] CDiag::CDiag\n[Q32TFW] CDiag::Start\n[Q32TFW] CDiag::Init\n"
+            "[Q32TFW] CDiag::~CDiag\n[Q32TFW] CDiag::Stop\n[Q32TFW] CDiag::StopTrace\n");
+}
+
+TEST_F(DiagMonitorTest, SettingsBlockStartsTheTraceAtOnceAndRecordsAreDecoded) {
+  InstallModule("libvldiag.so");
+  Configure("TraceAtStart", "1");
+  TraceServerProcess server(logs_);
+  ASSERT_TRUE(server.ready());
+  {
+    EngineDiagnostics engine(kInstallationKey, {});
+    Call(engine, TF_START_REQUEST, "SELECT * FROM QGPL/CUSTOMERS");
+    EXPECT_TRUE(engine.Diagnostics()->TraceRunning());
+    Call(engine, TF_GET_RECORD, "");
+    Call(engine, TF_END_CONVERSATION, "");
+  }
+  const std::string log = Log();
+  EXPECT_NE(log.find("### trace opened for " + EventName()), std::string::npos) << log;
+  EXPECT_NE(log.find("=== call 1: TF_START_REQUEST (1)\n  conversation 00000000 -> 00000021\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("request data (28 bytes)\n  0000  53 45 4c 45 43 54"), std::string::npos) << log;
+  EXPECT_NE(log.find("=== call 2: TF_GET_RECORD (3)"), std::string::npos);
+  EXPECT_NE(log.find("result     00001FFF"), std::string::npos);
+  EXPECT_NE(log.find("=== call 3: TF_END_CONVERSATION (7)"), std::string::npos);
+  EXPECT_NE(log.find("### trace closed after 3 calls"), std::string::npos) << log;
+  EXPECT_NE(debug_.find("[Q32TFW] CDiag::StartTrace ok\n"), std::string::npos);
+}
+
+TEST_F(DiagMonitorTest, ControlMessagesStartAndStopTheTraceInTheMiddleOfACall) {
+  InstallModule("libvldiag.so");
+  TraceServerProcess server(logs_);
+  ASSERT_TRUE(server.ready());
+  EngineDiagnostics engine(kInstallationKey, {});
+  Call(engine, TF_END_REQUEST, "");
+  ASSERT_TRUE(engine.Diagnostics()->Registered());
+
+  // Started while the call waits: the record goes out with a clear entry.
+  Call(engine, TF_START_REQUEST, "SELECT A FROM B", [&] {
+    Control("start");
+    engine.MessagePump();
+  });
+  EXPECT_TRUE(engine.Diagnostics()->TraceRunning());
+  Call(engine, TF_GET_FIELD, "");
+  // Stopped while the call waits: that call sends nothing.
+  Call(engine, TF_END_REQUEST, "", [&] {
+    Control("stop");
+    engine.MessagePump();
+  });
+  EXPECT_FALSE(engine.Diagnostics()->TraceRunning());
+  Call(engine, TF_END_CONVERSATION, "");
+
+  const std::string log = Log();
+  EXPECT_NE(log.find("=== call 1: TF_START_REQUEST (1)\n  conversation 00000000 -> 00000021\n"
+                     "  entry not captured: the trace started during this call\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("=== call 2: TF_GET_FIELD (2)\n  conversation 00000021 -> 00000021\n  entry  "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Count(log, "=== call"), 2u) << log;
+  EXPECT_NE(log.find("### trace closed after 2 calls"), std::string::npos);
+}
+
+// Ordinary messages of the thread, seen by its thread message handler.
+std::vector<platform::MSG> dispatched;
+void RecordDispatch(const platform::MSG& message, void*) { dispatched.push_back(message); }
+
+TEST_F(DiagMonitorTest, ARefusedRegistrationLeavesTheControlMessageToOrdinaryDispatch) {
+  InstallModule("libvldiag.so");
+  Configure("AcceptRegistrations", "0");
+  EngineDiagnostics engine(kInstallationKey, {});
+  Call(engine, TF_END_REQUEST, "");
+  EXPECT_FALSE(engine.Diagnostics()->Registered());
+  EXPECT_FALSE(Listed());
+
+  dispatched.clear();
+  platform::SetThreadMessageHandler(RecordDispatch, nullptr);
+  const uint32_t control = platform::RegisterWindowMessage("VLDiagWinMsg");
+  platform::PostThreadMessage(platform::GetCurrentThreadId(), control, 1, 0);
+  engine.MessagePump();
+  platform::SetThreadMessageHandler(nullptr, nullptr);
+  ASSERT_EQ(dispatched.size(), 1u);
+  EXPECT_EQ(dispatched[0].message, control);
+  EXPECT_FALSE(engine.Diagnostics()->TraceRunning());
+}
+
+TEST_F(DiagMonitorTest, AModuleWithoutGetDumpFileNameDoesNotRegisterButStaysLoaded) {
+  InstallModule("libvldiag_nodump.so");
+  EngineDiagnostics engine(kInstallationKey, {});
+  Call(engine, TF_END_REQUEST, "");
+  Call(engine, TF_END_REQUEST, "");
+  EXPECT_FALSE(engine.Diagnostics()->Registered());
+  EXPECT_NE(engine.Diagnostics()->Module(), nullptr);
+  EXPECT_FALSE(Listed());
+  EXPECT_EQ(Count(debug_, "CDiag::Start\n"), 1u);  // created and started once per process
+}
+
+TEST_F(DiagMonitorTest, RegisteredEngineHandlesControlAndStopMessagesItself) {
+  InstallModule("libvldiag.so");
+  EngineDiagnostics engine(kInstallationKey, {});
+  Call(engine, TF_END_REQUEST, "");
+  ASSERT_TRUE(engine.Diagnostics()->Registered());
+
+  dispatched.clear();
+  platform::SetThreadMessageHandler(RecordDispatch, nullptr);
+  const uint32_t control = platform::RegisterWindowMessage("VLDiagWinMsg");
+  const uint32_t stop = platform::RegisterWindowMessage(EventName());
+  const auto self = platform::GetCurrentThreadId();
+  platform::PostThreadMessage(self, control, 3, 0);         // does nothing
+  platform::PostThreadMessage(self, control, 9, 0);         // unknown: dispatched
+  platform::PostThreadMessage(self, platform::WM_USER, 0, 0);
+  platform::PostThreadMessage(self, stop, 0, 0);            // ends the pump
+  platform::PostThreadMessage(self, platform::WM_USER + 1, 0, 0);
+  engine.MessagePump();
+  ASSERT_EQ(dispatched.size(), 2u);
+  EXPECT_EQ(dispatched[0].message, control);
+  EXPECT_EQ(dispatched[0].wParam, 9u);
+  EXPECT_EQ(dispatched[1].message, platform::WM_USER);
+  platform::MSG left;
+  ASSERT_TRUE(platform::PeekMessage(&left, nullptr, 0, 0, platform::PM_REMOVE));
+  EXPECT_EQ(left.message, platform::WM_USER + 1);
+
+  // Without a trace server the start fails and the facility stays off.
+  platform::PostThreadMessage(self, control, 1, 0);
+  engine.MessagePump();
+  platform::SetThreadMessageHandler(nullptr, nullptr);
+  EXPECT_FALSE(engine.Diagnostics()->TraceRunning());
+}
+
+TEST_F(DiagMonitorTest, WithoutAModuleNothingRegistersAndTheEventIsStillSignalled) {
+  EngineDiagnostics engine(kInstallationKey, {});
+  Call(engine, TF_END_REQUEST, "");
+  EXPECT_FALSE(engine.Diagnostics()->Registered());
+  EXPECT_EQ(engine.Diagnostics()->Module(), nullptr);
+  platform::EventHandle event = platform::OpenEvent(EventName());
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(platform::WaitForSingleObject(event, 0), platform::WAIT_OBJECT_0);
+  platform::CloseEvent(event);
+}
+
+}  // namespace
+}  // namespace diag
