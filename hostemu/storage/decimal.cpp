@@ -1,0 +1,101 @@
+#include "storage/decimal.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace hostemu::storage {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string stripLeadingZeros(std::string digits) {
+  const auto first = digits.find_first_not_of('0');
+  return first == std::string::npos ? std::string() : digits.substr(first);
+}
+
+bool isZero(const DecimalNumber& n) {
+  return n.integerDigits.empty() && n.fractionDigits.find_first_not_of('0') == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<DecimalNumber> parseDecimal(std::string_view text) {
+  text = trimBlanks(text);
+  DecimalNumber n;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    n.negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  const auto point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  for (char c : whole)
+    if (!isDigit(c)) return std::nullopt;
+  for (char c : fraction)
+    if (!isDigit(c)) return std::nullopt;
+  n.integerDigits = stripLeadingZeros(std::string(whole));
+  n.fractionDigits = std::string(fraction);
+  if (isZero(n)) n.negative = false;
+  return n;
+}
+
+std::optional<DecimalNumber> fitDecimal(DecimalNumber number, int digits, int decimals) {
+  if (static_cast<int>(number.integerDigits.size()) > digits - decimals) return std::nullopt;
+  number.fractionDigits.resize(static_cast<std::size_t>(decimals), '0');
+  if (isZero(number)) number.negative = false;
+  return number;
+}
+
+std::string formatDecimal(const DecimalNumber& number) {
+  std::string out = number.negative ? "-" : "";
+  out += number.integerDigits.empty() ? "0" : number.integerDigits;
+  if (!number.fractionDigits.empty()) out += "." + number.fractionDigits;
+  return out;
+}
+
+std::string paddedDigits(const DecimalNumber& fitted, int digits) {
+  std::string all = fitted.integerDigits + fitted.fractionDigits;
+  if (static_cast<int>(all.size()) < digits)
+    all.insert(0, static_cast<std::size_t>(digits) - all.size(), '0');
+  return all;
+}
+
+std::int64_t scaledInteger(const DecimalNumber& fitted) {
+  std::int64_t value = 0;
+  for (char c : fitted.integerDigits + fitted.fractionDigits) value = value * 10 + (c - '0');
+  return fitted.negative ? -value : value;
+}
+
+std::string formatScaled(std::int64_t scaled, int decimals) {
+  const bool negative = scaled < 0;
+  // Work on the unsigned magnitude so that INT64_MIN does not overflow.
+  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(scaled)
+                                     : static_cast<std::uint64_t>(scaled);
+  std::string digits = std::to_string(magnitude);
+  if (static_cast<int>(digits.size()) <= decimals)
+    digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+  DecimalNumber n;
+  n.negative = negative;
+  n.integerDigits = stripLeadingZeros(digits.substr(0, digits.size() - static_cast<std::size_t>(decimals)));
+  n.fractionDigits = digits.substr(digits.size() - static_cast<std::size_t>(decimals));
+  if (isZero(n)) n.negative = false;
+  return formatDecimal(n);
+}
+
+std::string formatDouble(double value, int decimals) {
+  if (!std::isfinite(value)) value = 0;
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  auto parsed = parseDecimal(buffer);
+  return parsed ? formatDecimal(*parsed) : std::string("0");
+}
+
+}  // namespace hostemu::storage

@@ -1,0 +1,255 @@
+#include "storage/host_codec.h"
+
+#include <limits>
+
+#include "storage/datetime.h"
+#include "storage/decimal.h"
+#include "storage/ebcdic.h"
+
+namespace hostemu::storage {
+namespace {
+
+[[noreturn]] void fail(std::string id, std::string text, std::string help) {
+  throw HostError({std::move(id), std::move(text), std::move(help)});
+}
+
+[[noreturn]] void failConversion(const FieldDef& field) {
+  fail("SQL0406", "Conversion error on assignment to column " + field.name + ".",
+       "The value does not fit the column's digits and decimals, or is not a number.");
+}
+
+[[noreturn]] void failDecimalData(const FieldDef& field, std::size_t position) {
+  fail("SQL0802", "Data conversion or data mapping error.",
+       "Field " + field.name + " holds invalid decimal data at byte " +
+           std::to_string(position + 1) + ".");
+}
+
+[[noreturn]] void failDateTime(const FieldDef& field, const std::string& text) {
+  fail("SQL0181", "Value in date, time, or timestamp string not valid.",
+       "The value '" + text + "' for column " + field.name + " is not a valid date, time or timestamp.");
+}
+
+std::string rtrimBlanks(std::string text) {
+  const auto end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+DecimalNumber numberOf(const FieldDef& field, const Value& value) {
+  std::optional<DecimalNumber> n;
+  if (value.kind == Value::Kind::Integer)
+    n = parseDecimal(std::to_string(value.integer));
+  else if (value.kind == Value::Kind::Decimal || value.kind == Value::Kind::String)
+    n = parseDecimal(value.text);
+  if (!n) failConversion(field);
+  return *n;
+}
+
+Value normaliseNumber(const FieldDef& field, const Value& value) {
+  const DecimalNumber n = numberOf(field, value);
+  if (field.type != HostType::Binary) {
+    const auto fitted = fitDecimal(n, field.digits, field.decimals);
+    if (!fitted) failConversion(field);
+    return Value::ofDecimal(formatDecimal(*fitted));
+  }
+  const auto fitted = fitDecimal(n, 18, field.decimals);
+  if (!fitted) failConversion(field);
+  const std::int64_t scaled = scaledInteger(*fitted);
+  const std::int64_t limit = field.length == 2 ? std::numeric_limits<std::int16_t>::max()
+                                               : std::numeric_limits<std::int32_t>::max();
+  if (scaled > limit || scaled < -limit - 1) failConversion(field);
+  return field.decimals == 0 ? Value::ofInteger(scaled)
+                             : Value::ofDecimal(formatScaled(scaled, field.decimals));
+}
+
+std::string textOf(const Value& value) {
+  return value.kind == Value::Kind::Integer ? std::to_string(value.integer) : value.text;
+}
+
+void appendEbcdicText(const std::string& ascii, std::vector<std::uint8_t>& out) {
+  const auto bytes = utf8ToEbcdic(ascii);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void encodeZoned(const FieldDef& field, const DecimalNumber& n, std::vector<std::uint8_t>& out) {
+  const std::string digits = paddedDigits(n, field.digits);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const bool last = i + 1 == digits.size();
+    const std::uint8_t zone = last && n.negative ? 0xD0 : 0xF0;
+    out.push_back(static_cast<std::uint8_t>(zone | (digits[i] - '0')));
+  }
+}
+
+void encodePacked(const FieldDef& field, const DecimalNumber& n, std::vector<std::uint8_t>& out) {
+  const std::string digits = paddedDigits(n, field.length * 2 - 1);
+  std::string nibbles = digits;
+  nibbles.push_back(static_cast<char>(n.negative ? 0x0D : 0x0F));
+  for (std::size_t i = 0; i < nibbles.size(); i += 2) {
+    const auto hi = static_cast<std::uint8_t>(nibbles[i] >= '0' ? nibbles[i] - '0' : nibbles[i]);
+    const auto lo = static_cast<std::uint8_t>(nibbles[i + 1] >= '0' ? nibbles[i + 1] - '0' : nibbles[i + 1]);
+    out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+  }
+}
+
+void encodeBinary(const FieldDef& field, const Value& v, std::vector<std::uint8_t>& out) {
+  const std::int64_t scaled =
+      v.kind == Value::Kind::Integer ? v.integer : scaledInteger(*parseDecimal(v.text));
+  for (int shift = (field.length - 1) * 8; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(scaled) >> shift));
+}
+
+void encodeDateTime(const FieldDef& field, const Value& v, const DateTimeFormat& format,
+                    std::vector<std::uint8_t>& out) {
+  if (field.type == HostType::Date)
+    appendEbcdicText(formatDate(*parseDate(v.text, DateFormat::Iso), format.date, format.dateSeparator), out);
+  else if (field.type == HostType::Time)
+    appendEbcdicText(formatTime(*parseTime(v.text), format.time, format.timeSeparator), out);
+  else
+    appendEbcdicText(formatTimestamp(*parseTimestamp(v.text)), out);
+}
+
+Value decodeZoned(const FieldDef& field, std::span<const std::uint8_t> bytes) {
+  DecimalNumber n;
+  std::string digits;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::uint8_t zone = bytes[i] >> 4, digit = bytes[i] & 0x0F;
+    const bool last = i + 1 == bytes.size();
+    if (digit > 9 || (!last && zone != 0xF) || (last && zone < 0xA)) failDecimalData(field, i);
+    if (last) n.negative = zone == 0xB || zone == 0xD;
+    digits.push_back(static_cast<char>('0' + digit));
+  }
+  const auto split = digits.size() - static_cast<std::size_t>(field.decimals);
+  return normaliseNumber(field, Value::ofDecimal((n.negative ? "-" : "") + digits.substr(0, split) +
+                                                 "." + digits.substr(split)));
+}
+
+Value decodePacked(const FieldDef& field, std::span<const std::uint8_t> bytes) {
+  std::string digits;
+  bool negative = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::uint8_t hi = bytes[i] >> 4, lo = bytes[i] & 0x0F;
+    if (hi > 9) failDecimalData(field, i);
+    digits.push_back(static_cast<char>('0' + hi));
+    if (i + 1 < bytes.size()) {
+      if (lo > 9) failDecimalData(field, i);
+      digits.push_back(static_cast<char>('0' + lo));
+    } else {
+      if (lo < 0xA) failDecimalData(field, i);
+      negative = lo == 0xB || lo == 0xD;
+    }
+  }
+  const auto split = digits.size() - static_cast<std::size_t>(field.decimals);
+  return normaliseNumber(field, Value::ofDecimal((negative ? "-" : "") + digits.substr(0, split) +
+                                                 "." + digits.substr(split)));
+}
+
+Value decodeBinary(const FieldDef& field, std::span<const std::uint8_t> bytes) {
+  std::uint64_t raw = 0;
+  for (std::uint8_t b : bytes) raw = raw << 8 | b;
+  const int bits = static_cast<int>(bytes.size()) * 8;
+  std::int64_t value = static_cast<std::int64_t>(raw);
+  if (bits < 64 && (raw >> (bits - 1)) & 1) value -= static_cast<std::int64_t>(1) << bits;
+  return field.decimals == 0 ? Value::ofInteger(value)
+                             : Value::ofDecimal(formatScaled(value, field.decimals));
+}
+
+Value decodeDateTime(const FieldDef& field, const std::string& text, const DateTimeFormat& format) {
+  if (field.type == HostType::Date) {
+    if (auto d = parseDate(text, format.date)) return Value::ofDate(isoDate(*d));
+  } else if (field.type == HostType::Time) {
+    if (auto t = parseTime(text)) return Value::ofTime(isoTime(*t));
+  } else if (auto m = parseTimestamp(text)) {
+    return Value::ofTimestamp(isoTimestamp(*m));
+  }
+  failDateTime(field, text);
+}
+
+}  // namespace
+
+int hostLength(const FieldDef& field, const DateTimeFormat& format) {
+  if (field.type == HostType::Date) return dateTextLength(format.date);
+  if (field.type == HostType::Time) return kTimeTextLength;
+  return field.length;
+}
+
+Value defaultValue(const FieldDef& field) {
+  switch (field.type) {
+    case HostType::Char: return Value::ofString("");
+    case HostType::Zoned:
+    case HostType::Packed: return Value::ofDecimal(formatScaled(0, field.decimals));
+    case HostType::Binary:
+      return field.decimals == 0 ? Value::ofInteger(0) : Value::ofDecimal(formatScaled(0, field.decimals));
+    case HostType::Date: return Value::ofDate("0001-01-01");
+    case HostType::Time: return Value::ofTime("00:00:00");
+    case HostType::Timestamp: return Value::ofTimestamp("0001-01-01 00:00:00.000000");
+  }
+  return Value::ofString("");
+}
+
+Value normaliseForField(const FieldDef& field, const Value& value) {
+  if (value.isNull()) {
+    if (field.nullable) return value;
+    fail("SQL0407", "Null values not allowed in column or variable " + field.name + ".",
+         "The column is not null-capable.");
+  }
+  switch (field.type) {
+    case HostType::Char: {
+      std::string text = rtrimBlanks(textOf(value));
+      if (hostCharacterCount(text) > static_cast<std::size_t>(field.length))
+        fail("SQL0404", "Value for column or variable " + field.name + " too long.",
+             "The column holds " + std::to_string(field.length) + " characters.");
+      return Value::ofString(std::move(text));
+    }
+    case HostType::Zoned:
+    case HostType::Packed:
+    case HostType::Binary: return normaliseNumber(field, value);
+    case HostType::Date: {
+      if (auto d = parseDate(textOf(value), DateFormat::Iso)) return Value::ofDate(isoDate(*d));
+      break;
+    }
+    case HostType::Time: {
+      if (auto t = parseTime(textOf(value))) return Value::ofTime(isoTime(*t));
+      break;
+    }
+    case HostType::Timestamp: {
+      if (auto m = parseTimestamp(textOf(value))) return Value::ofTimestamp(isoTimestamp(*m));
+      break;
+    }
+  }
+  failDateTime(field, textOf(value));
+}
+
+void encodeHostValue(const FieldDef& field, const Value& value, const DateTimeFormat& format,
+                     std::vector<std::uint8_t>& out) {
+  const Value v = value.isNull() ? defaultValue(field) : normaliseForField(field, value);
+  switch (field.type) {
+    case HostType::Char: {
+      const auto bytes = utf8ToEbcdic(v.text);
+      out.insert(out.end(), bytes.begin(), bytes.end());
+      out.insert(out.end(), static_cast<std::size_t>(field.length) - bytes.size(), kEbcdicBlank);
+      return;
+    }
+    case HostType::Zoned: return encodeZoned(field, *parseDecimal(v.text), out);
+    case HostType::Packed: return encodePacked(field, *parseDecimal(v.text), out);
+    case HostType::Binary: return encodeBinary(field, v, out);
+    default: return encodeDateTime(field, v, format, out);
+  }
+}
+
+Value decodeHostValue(const FieldDef& field, std::span<const std::uint8_t> bytes,
+                      const DateTimeFormat& format) {
+  if (bytes.size() != static_cast<std::size_t>(hostLength(field, format)))
+    fail("SQL0802", "Data conversion or data mapping error.",
+         "Field " + field.name + " needs " + std::to_string(hostLength(field, format)) +
+             " bytes, not " + std::to_string(bytes.size()) + ".");
+  switch (field.type) {
+    case HostType::Char:
+      return normaliseForField(field, Value::ofString(ebcdicToUtf8(bytes.data(), bytes.size())));
+    case HostType::Zoned: return decodeZoned(field, bytes);
+    case HostType::Packed: return decodePacked(field, bytes);
+    case HostType::Binary: return decodeBinary(field, bytes);
+    default: return decodeDateTime(field, ebcdicToUtf8(bytes.data(), bytes.size()), format);
+  }
+}
+
+}  // namespace hostemu::storage
