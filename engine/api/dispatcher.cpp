@@ -4,6 +4,7 @@
 
 #include "api/engine_state.h"
 #include "api/stream_factory.h"
+#include "diag/diag_hooks.h"
 #include "links/router_sock.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
@@ -131,21 +132,13 @@ uint32_t Dispatch(const TfCall& call) {
 
 }  // namespace
 
-void RunMessagePump() {
-  platform::MSG message;
-  while (platform::PeekMessage(&message, nullptr, 0, 0, platform::PM_REMOVE)) {
-    platform::TranslateMessage(&message);
-    platform::DispatchMessage(&message);
-  }
-}
+// The diagnostics connection handles its control and stop messages here.
+void RunMessagePump() { diag::MessagePump(); }
 
 uint32_t TransferFunction(const TfCall& call) {
-  RunMessagePump();
-  // A call's entry and exit, as a whole, are observed here (the internal
-  // trace and the diagnostics connection wrap this one line); observers
-  // never change the result.
-  const uint32_t rc = Dispatch(call);
-  return rc;
+  // The internal trace and the diagnostics connection wrap the dispatcher
+  // and run the message pump first; observers never change the result.
+  return diag::ObserveCall(call, [&call] { return Dispatch(call); });
 }
 
 void TransferCleanup() {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "diag/diag_hooks.h"
 #include "platform/debug.h"
 #include "streams/transfer_stream.h"
 
@@ -115,8 +116,7 @@ bool ProcessAttach() {
     ShowLoadError(WithErrorCode("Error loading Q32TFW.DLL\n", errno));
     return false;
   }
-  // The trace state and its display table are cleared here once the trace
-  // exists.
+  diag::ResetDiagnostics();
   return BindDataTransform(engine);
 }
 
@@ -127,5 +127,6 @@ void ProcessDetach() {
   if (engine.dataTransform != nullptr) platform::FreeLibrary(engine.dataTransform);
   engine.dataTransform = nullptr;
   engine.dtw = {};
+  diag::ResetDiagnostics();
   engine.installationKey.clear();
 }

@@ -61,6 +61,9 @@ class EngineDiagnostics {
 // the dispatcher, the streams and the unload make.
 uint32_t ObserveCall(const TfCall& call, const std::function<uint32_t()>& dispatch);
 void MessagePump();
-void UnloadDiagnostics();
+// Clears the trace state and destroys the diagnostics object: at load, so
+// that each load starts afresh, and at unload, which also closes the trace
+// file.
+void ResetDiagnostics();
 
 }  // namespace diag

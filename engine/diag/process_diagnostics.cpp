@@ -37,6 +37,6 @@ uint32_t ObserveCall(const TfCall& call, const std::function<uint32_t()>& dispat
 
 void MessagePump() { Process().MessagePump(); }
 
-void UnloadDiagnostics() { Instance().reset(); }
+void ResetDiagnostics() { Instance().reset(); }
 
 }  // namespace diag
