@@ -3,20 +3,15 @@
 // its storage to this.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "routerwire/scram.h"
 
 namespace hostemu::net {
 
-struct UserSecrets {
-  std::vector<uint8_t> salt;
-  uint32_t iterations = 0;
-  std::array<uint8_t, 32> storedKey{};
-  std::array<uint8_t, 32> serverKey{};
-};
+// Salt, iteration count, StoredKey and ServerKey.
+using UserSecrets = routerwire::ScramSecrets;
 
 class UserDirectory {
  public:

@@ -83,8 +83,8 @@ uint32_t EHNAPPC_Deallocate(void* window, uint32_t conversation, uint32_t type);
 uint32_t EHNAPPC_ReceiveImmediate(void* window, uint32_t conversation, uint32_t fill, uint32_t length,
                                   uint8_t* buffer, uint8_t* whatReceived, void* requestToSend,
                                   uint16_t* received);
-// Waits for what ReceiveImmediate would deliver (bounded by the router's
-// ReceiveTimeout setting; 70 when it passes).
+// Waits for what ReceiveImmediate would deliver (at most the router's
+// ReceiveTimeout setting; 7 when nothing came in that time).
 uint32_t EHNAPPC_ReceiveAndWait(void* window, uint32_t conversation, uint32_t fill, uint32_t length,
                                 uint8_t* buffer, uint8_t* whatReceived, void* requestToSend,
                                 uint16_t* received);

@@ -1,0 +1,50 @@
+#include "net/connection.h"
+
+#include "net/appc_session.h"
+#include "net/host_log.h"
+#include "routerwire/signon.h"
+
+namespace hostemu::net {
+namespace {
+
+routerwire::SecretsLookup LookupIn(const UserDirectory& users) {
+  return [&users](const std::string& user) { return users.findUser(user); };
+}
+
+bool IsServerType(const std::string& target) {
+  return target.size() == 1 && (target[0] == 5 || target[0] == 6 || target[0] == 7);
+}
+
+}  // namespace
+
+void ServeDatabaseConnection(routerwire::Socket socket, const ConnectionContext& context) {
+  const auto database = context.servers.databaseServer();
+  const auto accepted = routerwire::SignOnAsHost(
+      socket.fd(), routerwire::EndpointKind::DatabaseServer, LookupIn(context.users),
+      [&](const std::string& target) { return database.has_value() && IsServerType(target); }, HostLog,
+      context.signOnTimeoutMillis);
+  if (!accepted) return;
+  const auto serverType = static_cast<uint8_t>(accepted->target[0]);
+  HostLog("user " + accepted->user + " signed on to the database server (server type " +
+          std::to_string(serverType) + ")");
+  SocketDatabaseSession session(socket.fd(), accepted->user, serverType);
+  (*database)(session);
+}
+
+void ServeAppcConnection(routerwire::Socket socket, const ConnectionContext& context) {
+  const auto accepted = routerwire::SignOnAsHost(
+      socket.fd(), routerwire::EndpointKind::Appc, LookupIn(context.users),
+      [&](const std::string& target) { return context.servers.hasProgram(target); }, HostLog,
+      context.signOnTimeoutMillis);
+  if (!accepted) return;
+  const auto program = context.servers.programFor(accepted->target);
+  if (!program) return;
+  HostLog("user " + accepted->user + " allocated a conversation to " + DisplayProgramName(accepted->target));
+  HostConversation conversation(std::move(socket), accepted->user, accepted->target);
+  (*program)(conversation);
+  // A program that returns without deallocating ends the conversation
+  // normally, after what it sent.
+  conversation.deallocate(false);
+}
+
+}  // namespace hostemu::net

@@ -1,0 +1,22 @@
+// Serving one accepted connection of either endpoint: sign-on, then the
+// server the client asked for, until either side ends. Malformed bytes end
+// that connection with a line in the host's log; nothing a client sends can
+// affect another connection.
+#pragma once
+
+#include "net/server_registry.h"
+#include "net/user_directory.h"
+#include "routerwire/socket.h"
+
+namespace hostemu::net {
+
+struct ConnectionContext {
+  const ServerRegistry& servers;
+  const UserDirectory& users;
+  int signOnTimeoutMillis = 60000;
+};
+
+void ServeDatabaseConnection(routerwire::Socket socket, const ConnectionContext& context);
+void ServeAppcConnection(routerwire::Socket socket, const ConnectionContext& context);
+
+}  // namespace hostemu::net

@@ -1,0 +1,53 @@
+// Process-wide tables of the router's open conversations and sessions,
+// keyed by the 32-bit ids handed to callers (never 0, never reused while
+// open). An entry is shared while a call uses it, so clean-up from another
+// thread cannot pull it away mid-call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace routercore {
+
+template <typename T>
+class HandleTable {
+ public:
+  uint32_t add(std::shared_ptr<T> item) {
+    std::lock_guard lock(mutex_);
+    do {
+      ++next_;
+    } while (next_ == 0 || items_.count(next_) != 0);
+    items_[next_] = std::move(item);
+    return next_;
+  }
+  std::shared_ptr<T> find(uint32_t id) const {
+    std::lock_guard lock(mutex_);
+    const auto it = items_.find(id);
+    return it == items_.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<T> remove(uint32_t id) {
+    std::lock_guard lock(mutex_);
+    const auto it = items_.find(id);
+    if (it == items_.end()) return nullptr;
+    auto item = std::move(it->second);
+    items_.erase(it);
+    return item;
+  }
+  std::vector<std::shared_ptr<T>> removeAll() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<T>> all;
+    for (auto& [id, item] : items_) all.push_back(std::move(item));
+    items_.clear();
+    return all;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<uint32_t, std::shared_ptr<T>> items_;
+  uint32_t next_ = 0;
+};
+
+}  // namespace routercore

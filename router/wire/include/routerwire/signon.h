@@ -1,0 +1,58 @@
+// The sign-on exchange that opens every connection to the host:
+//
+//   client: SignOnStart  (endpoint kind, target, SCRAM client-first-message)
+//   host:   SignOnChallenge (server-first-message)     or SignOnRefused
+//   client: SignOnProof  (client-final-message)
+//   host:   SignOnAccepted (server-final-message)     or SignOnRefused
+//
+// The target is the server type (one byte: 5, 6 or 7) on the database-server
+// endpoint and the transaction program name on the APPC endpoint.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "routerwire/scram.h"
+
+namespace routerwire {
+
+enum class EndpointKind : uint8_t { DatabaseServer = 1, Appc = 2 };
+
+// Why the host refused (first byte of SignOnRefused).
+enum class Refusal : uint8_t {
+  BadCredentials = 1,  // unknown user or wrong password (never told apart)
+  UnknownTarget = 2,   // no such transaction program or server type
+  WrongEndpoint = 3,   // e.g. an APPC allocation sent to the database-server port
+  Malformed = 4,
+};
+
+struct SignOnResult {
+  enum class Status { Accepted, Refused, HostNotVerified, Failed } status = Status::Failed;
+  Refusal refusal = Refusal::Malformed;  // with Refused
+  std::string message;                   // the host's text, or what went wrong
+};
+
+// Client side, on a connected socket.
+SignOnResult SignOnAsClient(int fd, EndpointKind kind, std::string_view target, const std::string& user,
+                            const std::string& password, int timeoutMillis);
+
+struct AcceptedSignOn {
+  std::string user;
+  std::string target;
+};
+
+using SecretsLookup = std::function<std::optional<ScramSecrets>(const std::string& user)>;
+using TargetCheck = std::function<bool(const std::string& target)>;
+using LogLine = std::function<void(std::string_view)>;
+
+// Host side: runs the exchange; on success the signed-on user and the
+// target. A refusal is answered to the client and written to the log
+// (never a password or key).
+std::optional<AcceptedSignOn> SignOnAsHost(int fd, EndpointKind kind, const SecretsLookup& lookup,
+                                           const TargetCheck& targetKnown, const LogLine& log,
+                                           int timeoutMillis);
+
+}  // namespace routerwire
