@@ -4,9 +4,6 @@
 // their own. The dispatcher is a stand-in that runs the message pump the
 // way a stream does while it waits for the host.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "api/tf_codes.h"
+#include "diag_programs.h"
 #include "diag/diag_hooks.h"
 #include "platform/debug.h"
 #include "platform/messages.h"
@@ -26,78 +24,25 @@
 #include "platform/registry.h"
 #include "testsupport/temp_home.h"
 
-extern char** environ;
-
 namespace diag {
 namespace {
 
 const std::string kInstallationKey = "SOFTWARE\\Velmora\\VL/Ostra\\CurrentVersion";
-
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a program to its end and collects its standard output.
-ProgramRun RunProgram(const std::vector<std::string>& arguments) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeEnds[1]);
-  ProgramRun run;
-  char chunk[512];
-  ssize_t count;
-  while ((count = read(pipeEnds[0], chunk, sizeof chunk)) > 0) run.output.append(chunk, static_cast<std::size_t>(count));
-  close(pipeEnds[0]);
-  if (spawned == 0) waitpid(pid, &run.status, 0);
-  return run;
-}
 
 std::string Monitor() { return (testsupport::BinDir() / "vldiagmon").string(); }
 
 // The monitor's trace server, running while the object lives.
 class TraceServerProcess {
  public:
-  explicit TraceServerProcess(const std::string& logFolder) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    const std::string program = Monitor();
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("serve"),
-                            const_cast<char*>("--log-dir"), const_cast<char*>(logFolder.c_str()), nullptr};
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    // The server says when it listens; reading blocks until then or its end.
-    FILE* out = fdopen(pipeEnds[0], "r");
-    char line[512] = {};
-    ready_ = out != nullptr && std::fgets(line, sizeof line, out) != nullptr &&
-             std::string(line).rfind("trace-server ready", 0) == 0;
-    if (out) std::fclose(out);
-  }
-  ~TraceServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
+  explicit TraceServerProcess(const std::string& logFolder)
+      : program_({Monitor(), "serve", "--log-dir", logFolder}) {
+    const std::string line = program_.ReadLine();
+    ready_ = line.rfind("trace-server ready", 0) == 0;
   }
   bool ready() const { return ready_; }
 
  private:
-  pid_t pid_ = -1;
+  difftest::StartedProgram program_;
   bool ready_ = false;
 };
 
@@ -131,9 +76,9 @@ class DiagMonitorTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  bool Listed() const { return RunProgram({Monitor(), "list"}).output.find(EventName()) != std::string::npos; }
+  bool Listed() const { return difftest::RunProgram({Monitor(), "list"}).output.find(EventName()) != std::string::npos; }
   void Control(const char* command) {
-    const ProgramRun run = RunProgram({Monitor(), command, std::to_string(getpid())});
+    const difftest::ProgramRun run = difftest::RunProgram({Monitor(), command, std::to_string(getpid())});
     EXPECT_EQ(run.status, 0) << command << ": " << run.output;
   }
 
