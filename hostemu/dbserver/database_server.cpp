@@ -1,0 +1,409 @@
+#include "dbserver/database_server.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dbserver/catalog_rows.h"
+#include "dbserver/wire.h"
+#include "net/host_log.h"
+#include "sql/translate.h"
+#include "storage/host_codec.h"
+
+namespace hostemu::dbserver {
+
+namespace {
+
+using storage::FieldDef;
+using storage::HostError;
+using storage::HostMessage;
+
+// Reply blocks of a stream fetch. An APPC logical record is at most 32767
+// bytes; a socket session takes larger blocks, which reach the client in
+// several receives.
+constexpr std::size_t kSocketBlockBytes = 64 * 1024;
+constexpr std::size_t kAppcBlockBytes = 30 * 1024;
+// A stream fetch is answered by this many replies; the client asks for
+// more after it has read them.
+constexpr int kRepliesPerFetch = 2;
+constexpr uint16_t kErrorClassSql = 2;
+constexpr uint16_t kErrorClassRequest = 1;
+constexpr uint32_t kErrorReturnCode = 0xFFFFFFFF;
+
+HostMessage NotAuthorized(const std::string& library, const std::string& file) {
+  return {"CPF2189", "Not authorized to object " + file + " in " + library + " type *FILE.",
+          "The file's public authority does not allow changes by this user."};
+}
+
+HostMessage Missing(const std::string& what) {
+  return {"CPF9899", what + " missing in the request.", "The request does not name " + what + "."};
+}
+
+storage::DateFormat DateFormatOf(uint16_t code) { return static_cast<storage::DateFormat>(std::min<uint16_t>(code, 7)); }
+storage::TimeFormat TimeFormatOf(uint16_t code) { return static_cast<storage::TimeFormat>(std::min<uint16_t>(code, 4)); }
+char DateSeparatorOf(uint16_t code) { return "/-., "[std::min<uint16_t>(code, 4)]; }
+char TimeSeparatorOf(uint16_t code) { return ":., "[std::min<uint16_t>(code, 3)]; }
+
+class Session {
+ public:
+  Session(net::DatabaseSession& io, storage::Database& db) : io_(io), db_(db) {}
+
+  void run() {
+    while (auto message = io_.readMessage()) {
+      const std::optional<Request> request = ParseRequest(*message);
+      if (!request) {
+        net::HostLog("database server: malformed request from " + io_.user() + "; session ended");
+        return;
+      }
+      if (!handle(*request)) return;
+    }
+  }
+
+ private:
+  // Replies to one request; false when the client is gone.
+  bool handle(const Request& r) {
+    try {
+      switch (r.serverId) {
+        case kServerSql: return handleSql(r);
+        case kServerNdb: return handleNdb(r);
+        case kServerRoi: return handleRoi(r);
+        default: throw HostError({"CPF9898", "Unknown server requested.", "The request names no server of this host."});
+      }
+    } catch (const HostError& e) {
+      return replyError(r, r.serverId == kServerSql ? kErrorClassSql : kErrorClassRequest, e.message());
+    }
+  }
+
+  bool send(const Request& r, ReplyBuilder& reply) {
+    if (!(r.bitmap & kWantReply)) return true;  // the client asked for no reply
+    const std::vector<uint8_t> bytes = reply.finish();
+    return io_.writeMessage(bytes);
+  }
+  bool replyOk(const Request& r) {
+    ReplyBuilder reply(r);
+    return send(r, reply);
+  }
+  bool replyError(const Request& r, uint16_t errorClass, const HostMessage& message) {
+    ReplyBuilder reply(r);
+    reply.setError(errorClass, kErrorReturnCode);
+    reply.addMessage(message);
+    return send(r, reply);
+  }
+
+  static std::string Need(const std::optional<std::string>& text, const char* what) {
+    if (!text || text->empty()) throw HostError(Missing(what));
+    return storage::upperAscii(*text);
+  }
+
+  // ---- SQL ----------------------------------------------------------------
+  bool handleSql(const Request& r) {
+    switch (r.requestId) {
+      case 0x180C: return streamFetch(r);
+      case 0x1F80: setAttributes(r); return replyOk(r);
+      case 0x1800: prepare(r); return replyOk(r);
+      case 0x1801: return describe(r);
+      case 0x1D00: rpbText_[r.handles[3]] = r.text(0x3807).value_or(""); return replyOk(r);
+      case 0x1803: return prepareInsert(r);
+      case 0x1E00: return true;  // the descriptor: rows are read by the prepared fields
+      case 0x1805: executeInsert(r); return replyOk(r);
+      case 0x180A: cursor_.reset(); return replyOk(r);
+      case 0x1D02: rpbText_.erase(r.handles[3]); return replyOk(r);
+      case 0x1FFF: return replyOk(r);
+      default: throw HostError({"SQL0084", "SQL statement not allowed.", "The request is not supported by this server."});
+    }
+  }
+
+  void setAttributes(const Request& r) {
+    if (auto v = r.u16(0x3807)) format_.date = DateFormatOf(*v);
+    if (auto v = r.u16(0x3808)) format_.dateSeparator = DateSeparatorOf(*v);
+    if (auto v = r.u16(0x3809)) format_.time = TimeFormatOf(*v);
+    if (auto v = r.u16(0x380A)) format_.timeSeparator = TimeSeparatorOf(*v);
+  }
+
+  void prepare(const Request& r) {
+    const std::string name = r.text(0x3806).value_or("");
+    const std::string text = Need(r.text(0x3807), "a statement text");
+    prepared_[name] = sql::translateSelect(db_, text, overrides_).columns;
+  }
+
+  bool describe(const Request& r) {
+    const auto it = prepared_.find(r.text(0x3806).value_or(""));
+    if (it == prepared_.end()) {
+      throw HostError({"SQL0518", "Prepared statement not found.", "Describe names a statement that was not prepared."});
+    }
+    ReplyBuilder reply(r);
+    if (r.bitmap & kWantDataFormat) reply.addFormat(0x3805, Describe(it->second));
+    return send(r, reply);
+  }
+
+  std::vector<FormatField> Describe(const std::vector<FieldDef>& fields) const {
+    std::vector<FormatField> out;
+    for (const FieldDef& f : fields) out.push_back(DescribeField(f, format_));
+    return out;
+  }
+
+  bool prepareInsert(const Request& r) {
+    std::optional<std::string> text = r.text(0x3807);
+    if (!text) {
+      const auto it = rpbText_.find(r.handles[3]);
+      if (it != rpbText_.end()) text = it->second;
+    }
+    insert_ = sql::translateInsert(db_, Need(text, "an INSERT statement"), overrides_);
+    checkMayChange(insert_->target.library, insert_->target.file);
+    ReplyBuilder reply(r);
+    if (r.bitmap & kWantMarkerFormat) reply.addFormat(0x3808, Describe(insert_->fields));
+    return send(r, reply);
+  }
+
+  void executeInsert(const Request& r) {
+    if (!insert_) throw HostError({"SQL0518", "No INSERT prepared.", "Execute came before the INSERT was prepared."});
+    const std::vector<uint8_t>* block = r.param(0x3811);
+    if (!block || block->size() < 14) throw HostError(Missing("parameter data"));
+    const uint8_t* b = block->data();
+    const uint32_t rows = uint32_t{b[4]} << 24 | uint32_t{b[5]} << 16 | uint32_t{b[6]} << 8 | b[7];
+    const uint16_t columns = static_cast<uint16_t>(b[8] << 8 | b[9]);
+    const uint16_t indicatorSize = static_cast<uint16_t>(b[10] << 8 | b[11]);
+    const uint16_t rowSize = static_cast<uint16_t>(b[12] << 8 | b[13]);
+    const std::vector<FieldDef>& fields = insert_->fields;
+    std::size_t expectedRow = 0;
+    for (const FieldDef& f : fields) expectedRow += storage::hostLength(f, format_);
+    const uint64_t need = 14 + uint64_t{rows} * columns * indicatorSize + uint64_t{rows} * rowSize;
+    if (columns != fields.size() || rowSize != expectedRow || need != block->size()) {
+      throw HostError({"SQL0313", "Number of host variables not valid.",
+                       "The parameter data does not match the prepared INSERT."});
+    }
+    std::vector<std::string> names;
+    for (const FieldDef& f : fields) names.push_back(f.name);
+    storage::RowInserter inserter = db_.inserter(insert_->target, names);
+    const uint8_t* indicators = b + 14;
+    const uint8_t* data = indicators + std::size_t{rows} * columns * indicatorSize;
+    for (uint32_t i = 0; i < rows; ++i) {
+      storage::Row row;
+      std::size_t offset = 0;
+      for (std::size_t c = 0; c < fields.size(); ++c) {
+        const std::size_t length = storage::hostLength(fields[c], format_);
+        const uint8_t* indicator = indicators + (std::size_t{i} * columns + c) * indicatorSize;
+        const bool isNull = indicatorSize > 0 && fields[c].nullable && indicator[0] != 0;
+        row.push_back(isNull ? storage::Value::null()
+                             : storage::decodeHostValue(fields[c], {data + offset, length}, format_));
+        offset += length;
+      }
+      inserter.insert(row);
+      data += rowSize;
+    }
+    inserter.commit();
+  }
+
+  bool streamFetch(const Request& r) {
+    if (const std::optional<std::string> text = r.text(0x3807)) {
+      cursor_.reset();
+      pending_.reset();
+      cursor_.emplace(sql::runSelect(db_, storage::upperAscii(*text), overrides_));
+      columns_ = cursor_->columns();
+      return sendBlocks(r, true);
+    }
+    return sendBlocks(r, false);
+  }
+
+  // One or two replies of rows; the last rows of the result carry the end
+  // of data (704).
+  bool sendBlocks(const Request& r, bool withFormat) {
+    for (int i = 0; i < kRepliesPerFetch; ++i) {
+      ReplyBuilder reply(r);
+      if (withFormat && i == 0 && (r.bitmap & kWantDataFormat)) reply.addFormat(0x3805, Describe(columns_));
+      const bool ended = addBlock(reply);
+      if (ended) reply.setError(kErrorClassSql, kEndOfData);
+      if (!send(r, reply)) return false;
+      if (ended) return true;
+    }
+    return true;
+  }
+
+  // Adds the next block of rows; true when the result has no rows after it.
+  bool addBlock(ReplyBuilder& reply) {
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> indicators;
+    uint32_t count = 0;
+    std::size_t rowSize = 0;
+    for (const FieldDef& f : columns_) rowSize += storage::hostLength(f, format_);
+    const std::size_t limit = io_.serverType() == 0 ? kAppcBlockBytes : kSocketBlockBytes;
+    const std::size_t perBlock = std::max<std::size_t>(1, limit / std::max<std::size_t>(rowSize, 1));
+    storage::Row row;
+    while (count < perBlock && nextRow(row)) {
+      for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const bool isNull = row[c].isNull();
+        indicators.push_back(isNull ? 0xFF : 0);
+        indicators.push_back(isNull ? 0xFF : 0);
+        storage::encodeHostValue(columns_[c], row[c], format_, rows);
+      }
+      ++count;
+    }
+    reply.addResultData(count, static_cast<uint16_t>(columns_.size()), static_cast<uint16_t>(rowSize), indicators,
+                        rows);
+    return !hasMoreRows();
+  }
+
+  bool nextRow(storage::Row& row) {
+    if (pending_) {
+      row = std::move(*pending_);
+      pending_.reset();
+      return true;
+    }
+    return cursor_ && cursor_->next(row);
+  }
+  bool hasMoreRows() {
+    if (pending_) return true;
+    storage::Row row;
+    if (!cursor_ || !cursor_->next(row)) {
+      cursor_.reset();
+      return false;
+    }
+    pending_ = std::move(row);
+    return true;
+  }
+
+  // ---- Native database -----------------------------------------------------
+  bool handleNdb(const Request& r) {
+    if (r.requestId == 0x1806) {
+      overrides_.remove("", Need(r.text(0x3802), "a file"));
+      return replyOk(r);
+    }
+    const std::string library = Need(r.text(0x3801), "a library");
+    switch (r.requestId) {
+      case 0x1800: createSourceFile(r, library); break;
+      case 0x1801: createDataFile(r, library); break;
+      case 0x1802: {
+        const storage::MemberRef member = memberOf(r, library);
+        checkMayChange(library, member.file);
+        db_.addMember(member, r.text(0x380A).value_or(""));
+        break;
+      }
+      case 0x1803:
+      case 0x1804: {
+        const storage::MemberRef member = db_.resolveMember(memberOf(r, library));
+        checkMayChange(library, member.file);
+        r.requestId == 0x1803 ? db_.clearMember(member) : db_.removeMember(member);
+        break;
+      }
+      case 0x1805: {
+        const std::string file = Need(r.text(0x3802), "a file");
+        storage::MemberRef target{storage::upperAscii(r.text(0x380E).value_or(library)),
+                                  storage::upperAscii(r.text(0x380D).value_or(file)),
+                                  storage::upperAscii(r.text(0x380F).value_or(""))};
+        overrides_.set(library, file, target);
+        break;
+      }
+      default: throw HostError({"CPF9898", "Request not supported.", "The native database request is unknown."});
+    }
+    return replyOk(r);
+  }
+
+  storage::MemberRef memberOf(const Request& r, const std::string& library) {
+    const std::string file = Need(r.text(0x3802), "a file");
+    return {library, file, storage::upperAscii(r.text(0x3803).value_or(file))};
+  }
+
+  void createSourceFile(const Request& r, const std::string& library) {
+    const std::string file = Need(r.text(0x3802), "a file");
+    db_.createSourceFile(library, file, r.u16(0x3806).value_or(92), r.text(0x3809).value_or(""),
+                         r.ebcdicText(0x3808).value_or(""), storage::upperAscii(r.text(0x3803).value_or(file)),
+                         r.text(0x380A).value_or(""));
+    created_.insert(library + "/" + file);
+  }
+
+  void createDataFile(const Request& r, const std::string& library) {
+    storage::FileSpec spec;
+    spec.library = library;
+    spec.name = Need(r.text(0x3802), "a file");
+    const std::string refFile = Need(r.text(0x380B), "a reference file");
+    const std::string refLibrary = storage::upperAscii(r.text(0x380C).value_or(library));
+    if (!db_.file(refLibrary, refFile)) {
+      throw HostError({"CPF9812", "File " + refFile + " in library " + refLibrary + " not found.",
+                       "The reference file for the new file's layout does not exist."});
+    }
+    spec.fields = db_.fields(refLibrary, refFile);
+    spec.text = r.text(0x3809).value_or("");
+    spec.publicAuthority = r.ebcdicText(0x3808).value_or("");
+    spec.member = storage::upperAscii(r.text(0x3803).value_or(spec.name));
+    spec.memberText = r.text(0x380A).value_or("");
+    db_.createFile(spec);
+    created_.insert(library + "/" + spec.name);
+  }
+
+  // Files whose public authority is read-only or none refuse changes,
+  // except from the session that created them (their owner).
+  void checkMayChange(const std::string& library, const std::string& file) {
+    const std::optional<storage::FileInfo> info = db_.file(library, file);
+    if (!info || created_.count(library + "/" + file)) return;
+    if (info->publicAuthority == "*USE" || info->publicAuthority == "*EXCLUDE") {
+      throw HostError(NotAuthorized(library, file));
+    }
+  }
+
+  // ---- Object information ---------------------------------------------------
+  bool handleRoi(const Request& r) {
+    if (r.requestId == 0x1D00 || r.requestId == 0x1D02) return replyOk(r);
+    const std::string library = storage::upperAscii(r.text(0x3801).value_or(""));
+    const std::string file = storage::upperAscii(r.text(0x3802).value_or(""));
+    CatalogListing listing;
+    switch (r.requestId) {
+      case 0x1800: listing = ListLibraries(db_); break;
+      case 0x1804: {
+        const auto selection = r.u16(0x3809).value_or(1) == 2 ? storage::FileSelection::PhysicalOnly
+                                                                : storage::FileSelection::All;
+        listing = ListFiles(db_, library, file, selection);
+        break;
+      }
+      case 0x1805: listing = ListMembers(db_, library, file); break;
+      case 0x1806: listing = ListRecordFormats(db_, library, file); break;
+      case 0x1807: listing = ListFields(db_, library, file); break;
+      default: throw HostError({"CPF9898", "Request not supported.", "The object information request is unknown."});
+    }
+    ReplyBuilder reply(r);
+    if (r.bitmap & kWantDataFormat) reply.addFormat(0x3805, listing.fields);
+    if (r.bitmap & kWantResultData) {
+      std::vector<uint8_t> rows;
+      uint16_t rowSize = 0;
+      const storage::DateTimeFormat iso;
+      for (const FormatField& f : listing.fields) rowSize = static_cast<uint16_t>(rowSize + f.length);
+      for (const storage::Row& row : listing.rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) storage::encodeHostValue(listing.defs[c], row[c], iso, rows);
+      }
+      const std::vector<uint8_t> indicators(listing.rows.size() * listing.fields.size() * 2, 0);
+      reply.addResultData(static_cast<uint32_t>(listing.rows.size()), static_cast<uint16_t>(listing.fields.size()),
+                          rowSize, indicators, rows);
+    }
+    return send(r, reply);
+  }
+
+  net::DatabaseSession& io_;
+  storage::Database& db_;
+  storage::Overrides overrides_;
+  storage::DateTimeFormat format_;
+  std::map<std::string, std::vector<FieldDef>> prepared_;
+  std::map<uint16_t, std::string> rpbText_;
+  std::optional<sql::TranslatedInsert> insert_;
+  std::optional<storage::RowCursor> cursor_;
+  std::optional<storage::Row> pending_;
+  std::vector<FieldDef> columns_;
+  std::set<std::string> created_;
+};
+
+}  // namespace
+
+void Serve(net::DatabaseSession& session, storage::Database& db) { Session(session, db).run(); }
+
+net::DatabaseHandler MakeDatabaseServer(std::filesystem::path dataDir) {
+  return [dataDir](net::DatabaseSession& session) {
+    try {
+      std::unique_ptr<storage::Database> db = storage::Database::open(dataDir);
+      Serve(session, *db);
+    } catch (const std::exception& e) {
+      net::HostLog(std::string("database server: session ended: ") + e.what());
+    }
+  };
+}
+
+}  // namespace hostemu::dbserver

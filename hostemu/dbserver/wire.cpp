@@ -1,0 +1,211 @@
+#include "dbserver/wire.h"
+
+#include <algorithm>
+
+#include "platform/codepage.h"
+#include "storage/ebcdic.h"
+#include "storage/host_codec.h"
+
+namespace hostemu::dbserver {
+
+namespace {
+
+constexpr std::size_t kHeaderLength = 20;
+constexpr std::size_t kTemplateLength = 20;
+constexpr std::size_t kParamHead = 6;
+constexpr uint16_t kHostCcsid = 37;
+constexpr uint16_t kNoCcsid = 65535;
+constexpr uint16_t kReplyId = 0x2800;
+constexpr uint16_t kFieldEntryLength = 54;
+constexpr std::size_t kNameWidth = 30;
+
+uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t U32At(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+std::string Decode(uint16_t ccsid, const uint8_t* data, std::size_t n) {
+  if (ccsid == kHostCcsid) return storage::ebcdicToUtf8(data, n);
+  return platform::OemToUtf8(std::string_view(reinterpret_cast<const char*>(data), n));
+}
+
+std::vector<uint8_t> HostPadded(const std::string& text, std::size_t width) {
+  std::vector<uint8_t> out = storage::utf8ToEbcdic(text);
+  out.resize(width, storage::kEbcdicBlank);
+  return out;
+}
+
+}  // namespace
+
+void PutU16(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+  PutU16(out, static_cast<uint16_t>(value >> 16));
+  PutU16(out, static_cast<uint16_t>(value));
+}
+
+const std::vector<uint8_t>* Request::param(uint16_t codePoint) const {
+  const auto it = params.find(codePoint);
+  return it == params.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> Request::text(uint16_t codePoint) const {
+  const std::vector<uint8_t>* p = param(codePoint);
+  if (!p || p->size() < 4) return std::nullopt;
+  const uint16_t n = U16At(p->data() + 2);
+  if (n > p->size() - 4) return std::nullopt;
+  return Decode(U16At(p->data()), p->data() + 4, n);
+}
+
+std::optional<std::string> Request::ebcdicText(uint16_t codePoint) const {
+  const std::vector<uint8_t>* p = param(codePoint);
+  if (!p || p->size() < 2) return std::nullopt;
+  const uint16_t n = U16At(p->data());
+  if (n > p->size() - 2) return std::nullopt;
+  return storage::ebcdicToUtf8(p->data() + 2, n);
+}
+
+std::optional<uint16_t> Request::u16(uint16_t codePoint) const {
+  const std::vector<uint8_t>* p = param(codePoint);
+  if (!p || p->size() < 2) return std::nullopt;
+  return U16At(p->data());
+}
+
+std::optional<uint32_t> Request::u32(uint16_t codePoint) const {
+  const std::vector<uint8_t>* p = param(codePoint);
+  if (!p || p->size() < 4) return std::nullopt;
+  return U32At(p->data());
+}
+
+std::optional<Request> ParseRequest(std::span<const uint8_t> m) {
+  if (m.size() < kHeaderLength + kTemplateLength || U32At(m.data()) != m.size()) return std::nullopt;
+  Request r;
+  r.serverId = U16At(&m[6]);
+  r.correlation = U32At(&m[12]);
+  const uint16_t templateLength = U16At(&m[16]);
+  r.requestId = U16At(&m[18]);
+  if (templateLength < kTemplateLength || templateLength > m.size() - kHeaderLength) return std::nullopt;
+  r.bitmap = U32At(&m[20]);
+  for (int i = 0; i < 5; ++i) r.handles[i] = U16At(&m[28 + 2 * i]);
+  std::size_t at = kHeaderLength + templateLength;
+  while (at < m.size()) {
+    if (m.size() - at < kParamHead) return std::nullopt;
+    const uint32_t ll = U32At(&m[at]);
+    if (ll < kParamHead || ll > m.size() - at) return std::nullopt;
+    r.params.emplace(U16At(&m[at + 4]), std::vector<uint8_t>(m.begin() + at + kParamHead, m.begin() + at + ll));
+    at += ll;
+  }
+  return r;
+}
+
+FormatField DescribeField(const storage::FieldDef& field, const storage::DateTimeFormat& format) {
+  using storage::HostType;
+  FormatField f;
+  f.name = field.name;
+  f.length = static_cast<uint16_t>(storage::hostLength(field, format));
+  f.ccsid = kNoCcsid;
+  switch (field.type) {
+    case HostType::Char: f.sqlType = 452; f.ccsid = kHostCcsid; break;
+    case HostType::Packed: f.sqlType = 484; break;
+    case HostType::Zoned: f.sqlType = 488; break;
+    case HostType::Binary: f.sqlType = 496; break;
+    case HostType::Date: f.sqlType = 384; f.ccsid = kHostCcsid; break;
+    case HostType::Time: f.sqlType = 388; f.ccsid = kHostCcsid; break;
+    case HostType::Timestamp: f.sqlType = 392; f.ccsid = kHostCcsid; break;
+  }
+  if (field.isNumeric()) {
+    f.scale = static_cast<uint16_t>(field.decimals);
+    f.precision = static_cast<uint16_t>(field.digits);
+  }
+  if (field.nullable) f.sqlType |= 1;
+  return f;
+}
+
+ReplyBuilder::ReplyBuilder(const Request& request) : request_(request), bytes_(kHeaderLength + kTemplateLength, 0) {
+  uint8_t* h = bytes_.data();
+  h[6] = static_cast<uint8_t>(request.serverId >> 8);
+  h[7] = static_cast<uint8_t>(request.serverId);
+  for (int i = 0; i < 4; ++i) h[12 + i] = static_cast<uint8_t>(request.correlation >> (24 - 8 * i));
+  h[17] = kTemplateLength;
+  h[18] = static_cast<uint8_t>(kReplyId >> 8);
+  h[19] = static_cast<uint8_t>(kReplyId);
+}
+
+void ReplyBuilder::setError(uint16_t errorClass, uint32_t returnCode) {
+  uint8_t* t = bytes_.data() + kHeaderLength;
+  t[14] = static_cast<uint8_t>(errorClass >> 8);
+  t[15] = static_cast<uint8_t>(errorClass);
+  for (int i = 0; i < 4; ++i) t[16 + i] = static_cast<uint8_t>(returnCode >> (24 - 8 * i));
+}
+
+void ReplyBuilder::param(uint16_t codePoint, std::span<const uint8_t> body) {
+  PutU32(bytes_, static_cast<uint32_t>(kParamHead + body.size()));
+  PutU16(bytes_, codePoint);
+  bytes_.insert(bytes_.end(), body.begin(), body.end());
+}
+
+void ReplyBuilder::addMessage(const storage::HostMessage& message) {
+  if (request_.bitmap & kWantMessageId) {
+    std::vector<uint8_t> body;
+    PutU16(body, kHostCcsid);
+    const std::vector<uint8_t> id = HostPadded(message.id, 7);
+    body.insert(body.end(), id.begin(), id.end());
+    param(0x3801, body);
+  }
+  const std::pair<uint32_t, const std::string*> texts[] = {{kWantFirstLevel, &message.text},
+                                                           {kWantSecondLevel, &message.help}};
+  uint16_t codePoint = 0x3802;
+  for (const auto& [bit, text] : texts) {
+    if (request_.bitmap & bit) {
+      std::vector<uint8_t> host = storage::utf8ToEbcdic(*text);
+      host.resize(std::min<std::size_t>(host.size(), 1024));
+      std::vector<uint8_t> body;
+      PutU16(body, kHostCcsid);
+      PutU16(body, static_cast<uint16_t>(host.size()));
+      body.insert(body.end(), host.begin(), host.end());
+      param(codePoint, body);
+    }
+    ++codePoint;
+  }
+}
+
+void ReplyBuilder::addFormat(uint16_t codePoint, const std::vector<FormatField>& fields) {
+  std::vector<uint8_t> body(4, 0);  // consistency token
+  uint32_t recordSize = 0;
+  for (const FormatField& f : fields) recordSize += f.length;
+  PutU16(body, static_cast<uint16_t>(fields.size()));
+  PutU16(body, static_cast<uint16_t>(std::min<uint32_t>(recordSize, 0xFFFF)));
+  for (const FormatField& f : fields) {
+    PutU16(body, kFieldEntryLength);
+    for (uint16_t v : {f.sqlType, f.length, f.scale, f.precision, f.ccsid}) PutU16(body, v);
+    body.resize(body.size() + 8, 0);
+    const std::vector<uint8_t> name = HostPadded(f.name, kNameWidth);
+    PutU16(body, static_cast<uint16_t>(std::min(storage::utf8ToEbcdic(f.name).size(), kNameWidth)));
+    PutU16(body, kHostCcsid);
+    body.insert(body.end(), name.begin(), name.end());
+  }
+  param(codePoint, body);
+}
+
+void ReplyBuilder::addResultData(uint32_t rowCount, uint16_t columns, uint16_t rowSize,
+                                 const std::vector<uint8_t>& indicators, const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> body(4, 0);
+  PutU32(body, rowCount);
+  PutU16(body, columns);
+  PutU16(body, 2);
+  PutU16(body, rowSize);
+  body.insert(body.end(), indicators.begin(), indicators.end());
+  body.insert(body.end(), rows.begin(), rows.end());
+  param(0x3806, body);
+}
+
+std::vector<uint8_t> ReplyBuilder::finish() {
+  const auto ll = static_cast<uint32_t>(bytes_.size());
+  for (int i = 0; i < 4; ++i) bytes_[i] = static_cast<uint8_t>(ll >> (24 - 8 * i));
+  return std::move(bytes_);
+}
+
+}  // namespace hostemu::dbserver

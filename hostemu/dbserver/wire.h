@@ -1,0 +1,91 @@
+// The database server's side of the datastream: reading a request message
+// (header, template, parameters) with every length checked, and building
+// reply messages (header, template with error class and return code,
+// message items, data formats, result data).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "storage/host_types.h"
+
+namespace hostemu::dbserver {
+
+inline constexpr uint16_t kServerSql = 0xE004;
+inline constexpr uint16_t kServerNdb = 0xE005;
+inline constexpr uint16_t kServerRoi = 0xE006;
+inline constexpr uint32_t kEndOfData = 704;
+
+// Reply bitmap bits (most significant byte first).
+inline constexpr uint32_t kWantReply = 0x80000000;
+inline constexpr uint32_t kWantMessageId = 0x40000000;
+inline constexpr uint32_t kWantFirstLevel = 0x20000000;
+inline constexpr uint32_t kWantSecondLevel = 0x10000000;
+inline constexpr uint32_t kWantDataFormat = 0x08000000;
+inline constexpr uint32_t kWantResultData = 0x04000000;
+inline constexpr uint32_t kWantMarkerFormat = 0x00800000;
+
+struct Request {
+  uint16_t serverId = 0;
+  uint32_t correlation = 0;
+  uint16_t requestId = 0;
+  uint32_t bitmap = 0;
+  uint16_t handles[5] = {};  // return, fill, based-on result set, RPB, descriptor
+  std::multimap<uint16_t, std::vector<uint8_t>> params;  // code point -> body
+
+  const std::vector<uint8_t>* param(uint16_t codePoint) const;
+  // A string parameter (CCSID, length, text), as UTF-8; nullopt when absent
+  // or malformed. CCSID 37 texts are EBCDIC, others single-byte (437).
+  std::optional<std::string> text(uint16_t codePoint) const;
+  // A native-database EBCDIC text (length, text).
+  std::optional<std::string> ebcdicText(uint16_t codePoint) const;
+  std::optional<uint16_t> u16(uint16_t codePoint) const;
+  std::optional<uint32_t> u32(uint16_t codePoint) const;
+};
+
+// Parses a whole request message (LL first, as the session delivers it).
+// nullopt when any length does not fit.
+std::optional<Request> ParseRequest(std::span<const uint8_t> message);
+
+// A field of a data format, described for the client.
+struct FormatField {
+  uint16_t sqlType = 0;
+  uint16_t length = 0;
+  uint16_t scale = 0;
+  uint16_t precision = 0;
+  uint16_t ccsid = 0;
+  std::string name;
+};
+
+// The wire description of a host field under a date/time format.
+FormatField DescribeField(const storage::FieldDef& field, const storage::DateTimeFormat& format);
+
+class ReplyBuilder {
+ public:
+  explicit ReplyBuilder(const Request& request);
+
+  void setError(uint16_t errorClass, uint32_t returnCode);
+  // Message id and texts, each only when the request's bitmap asks for it.
+  void addMessage(const storage::HostMessage& message);
+  void addFormat(uint16_t codePoint, const std::vector<FormatField>& fields);
+  // Result data: rows already in host form, indicators row-major (2 bytes each).
+  void addResultData(uint32_t rowCount, uint16_t columns, uint16_t rowSize, const std::vector<uint8_t>& indicators,
+                     const std::vector<uint8_t>& rows);
+
+  std::vector<uint8_t> finish();
+
+ private:
+  void param(uint16_t codePoint, std::span<const uint8_t> body);
+
+  const Request& request_;
+  std::vector<uint8_t> bytes_;
+};
+
+void PutU16(std::vector<uint8_t>& out, uint16_t value);
+void PutU32(std::vector<uint8_t>& out, uint32_t value);
+
+}  // namespace hostemu::dbserver
