@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "dbserver/database_server.h"
 #include "net/connection.h"
 #include "net/endpoint.h"
 #include "net/host_log.h"
@@ -53,6 +54,7 @@ void Host::registerServers() {
   // The servers behind the endpoints register here, one line each:
   //   servers_.registerProgram(net::kTransferProgram, <transfer server>);
   //   servers_.setDatabaseServer(<database server>);
+  servers_.setDatabaseServer(dbserver::MakeDatabaseServer(options_.dataDir));
 }
 
 void Host::start() {
