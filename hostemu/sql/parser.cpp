@@ -227,10 +227,9 @@ InsertStatement Parser::insert() {
     s.target.library = s.target.file;
     s.target.file = name("file name");
   }
-  // "(" after the file is a member when ")" follows one name and the
-  // column list or VALUES comes next.
-  if (peek().is("(") && peek(1).kind == TokenKind::Identifier && peek(2).is(")") &&
-      (peek(3).is("(") || peek(3).is("VALUES"))) {
+  // "(NAME)" right after the file is the column list, as a REPLACE writes
+  // it; it names a member only when a column list follows.
+  if (peek().is("(") && peek(1).kind == TokenKind::Identifier && peek(2).is(")") && peek(3).is("(")) {
     pos_ += 1;
     s.target.member = take().text;
     pos_ += 1;

@@ -61,6 +61,7 @@ std::string fourDigits(int v) {
 struct DateShape {
   std::size_t length;
   int yearPos, yearLen, monthPos, dayPos;
+  char separator;  // the one separator the form allows, or 0 for any
 };
 
 std::optional<CalendarDate> parseShape(std::string_view text, const DateShape& s) {
@@ -71,7 +72,7 @@ std::optional<CalendarDate> parseShape(std::string_view text, const DateShape& s
   if (!y || !m || !d) return std::nullopt;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (!digit && !isSeparator(text[i])) return std::nullopt;
+    if (!digit && (!isSeparator(text[i]) || (s.separator && text[i] != s.separator))) return std::nullopt;
   }
   CalendarDate date{s.yearLen == 2 ? windowYear(*y) : *y, *m, *d};
   if (!valid(date)) return std::nullopt;
@@ -94,13 +95,13 @@ std::optional<CalendarDate> parseJulian(std::string_view text) {
 std::optional<CalendarDate> parseInFormat(std::string_view text, DateFormat format) {
   switch (format) {
     case DateFormat::Jul: return parseJulian(text);
-    case DateFormat::Mdy: return parseShape(text, {8, 6, 2, 0, 3});
-    case DateFormat::Dmy: return parseShape(text, {8, 6, 2, 3, 0});
-    case DateFormat::Ymd: return parseShape(text, {8, 0, 2, 3, 6});
-    case DateFormat::Usa: return parseShape(text, {10, 6, 4, 0, 3});
-    case DateFormat::Eur: return parseShape(text, {10, 6, 4, 3, 0});
+    case DateFormat::Mdy: return parseShape(text, {8, 6, 2, 0, 3, 0});
+    case DateFormat::Dmy: return parseShape(text, {8, 6, 2, 3, 0, 0});
+    case DateFormat::Ymd: return parseShape(text, {8, 0, 2, 3, 6, 0});
+    case DateFormat::Usa: return parseShape(text, {10, 6, 4, 0, 3, '/'});
+    case DateFormat::Eur: return parseShape(text, {10, 6, 4, 3, 0, '.'});
     case DateFormat::Iso:
-    case DateFormat::Jis: return parseShape(text, {10, 0, 4, 5, 8});
+    case DateFormat::Jis: return parseShape(text, {10, 0, 4, 5, 8, '-'});
   }
   return std::nullopt;
 }
