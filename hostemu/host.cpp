@@ -9,6 +9,7 @@
 #include "sample/sample.h"
 #include "storage/database.h"
 #include "storage/users.h"
+#include "transfer/transfer_server.h"
 
 namespace hostemu {
 namespace {
@@ -55,6 +56,7 @@ void Host::registerServers() {
   //   servers_.registerProgram(net::kTransferProgram, <transfer server>);
   //   servers_.setDatabaseServer(<database server>);
   servers_.setDatabaseServer(dbserver::MakeDatabaseServer(options_.dataDir));
+  servers_.registerProgram(net::kTransferProgram, transfer::TransferServerHandler(options_.dataDir));
 }
 
 void Host::start() {
