@@ -29,6 +29,17 @@ bool IsCharacterLike(const FieldType& type) {
   return std::find(kCharacterTypes.begin(), kCharacterTypes.end(), compact) != kCharacterTypes.end();
 }
 
+std::string SelectedFilesEntry(const FileEntry& file) {
+  return std::string(file.text.trimmed()) + "\t" + file.description.str();
+}
+
+FileEntry FileEntryFromListEntry(std::string_view entry) {
+  const auto tab = entry.find('\t');
+  if (tab == std::string_view::npos) return {TrimBlanks(entry), Description()};
+  const std::string_view text = TrimBlanks(entry.substr(0, tab));
+  return {TrimBlanks(text.substr(0, FixedText<44>::kWidth)), entry.substr(tab + 1)};
+}
+
 namespace {
 
 template <typename T>
@@ -55,8 +66,42 @@ void ApplyInput(Condition& c, const ConditionInput& input, bool first) {
   c.connector = first ? kNoConnector : (input.orConnector ? kOr : kAnd);
 }
 
+template <typename T>
+bool EraseAt(std::vector<T>& list, std::size_t position) {
+  if (!ValidPosition(list, position)) return false;
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(position - 1));
+  return true;
+}
+
+template <typename Condition>
+bool RemoveCondition(std::vector<Condition>& conditions, std::size_t position) {
+  if (!EraseAt(conditions, position)) return false;
+  ResetFirstConnector(conditions);
+  return true;
+}
+
 bool ValidInput(const ConditionInput& input) {
   return input.op >= 1 && input.op <= 7 && (input.valueKind == kConstant || input.valueKind == kParameter);
+}
+
+// A new condition names its field by name, file index and type.
+template <typename Condition, typename Field>
+bool AppendCondition(std::vector<Condition>& conditions, Condition c, const Field& field,
+                     const ConditionInput& input) {
+  if (!ValidInput(input) || !HasRoom(conditions)) return false;
+  c.name = field.name;
+  c.fileIndex = field.fileIndex;
+  c.type = field.type;
+  ApplyInput(c, input, conditions.empty());
+  conditions.push_back(c);
+  return true;
+}
+
+template <typename Condition>
+bool UpdateCondition(std::vector<Condition>& conditions, std::size_t position, const ConditionInput& input) {
+  if (!ValidPosition(conditions, position) || !ValidInput(input)) return false;
+  ApplyInput(conditions[position - 1], input, position == 1);
+  return true;
 }
 
 void Lower(int16_t& index, std::size_t above) {
@@ -179,8 +224,7 @@ void QueryModel::dropGroupConditionsOn(std::size_t number) {
 }
 
 bool QueryModel::removeSelectedField(std::size_t number) {
-  if (!ValidPosition(data_.selected, number)) return false;
-  data_.selected.erase(data_.selected.begin() + static_cast<std::ptrdiff_t>(number - 1));
+  if (!EraseAt(data_.selected, number)) return false;
   removeSortKeysOn(number);
   dropGroupConditionsOn(number);
   changed_ = true;
@@ -267,74 +311,40 @@ bool QueryModel::addJoin(const Join& join) {
 }
 
 bool QueryModel::removeJoin(std::size_t position) {
-  if (!ValidPosition(data_.joins, position)) return false;
-  data_.joins.erase(data_.joins.begin() + static_cast<std::ptrdiff_t>(position - 1));
-  changed_ = true;
-  return true;
+  return edited(EraseAt(data_.joins, position));
 }
 
 bool QueryModel::addRecordCondition(std::size_t catalogIndex, const ConditionInput& input) {
-  if (catalogIndex >= data_.catalog.size() || !ValidInput(input) || !HasRoom(data_.recordConditions)) {
-    return false;
-  }
-  const CatalogField& field = data_.catalog[catalogIndex];
+  if (catalogIndex >= data_.catalog.size()) return false;
   RecordCondition c;
-  c.name = field.name;
-  c.fileIndex = field.fileIndex;
-  c.type = field.type;
   c.catalogIndex = static_cast<int16_t>(catalogIndex);
-  ApplyInput(c, input, data_.recordConditions.empty());
-  data_.recordConditions.push_back(c);
-  changed_ = true;
-  return true;
+  return edited(AppendCondition(data_.recordConditions, c, data_.catalog[catalogIndex], input));
 }
 
 bool QueryModel::addGroupCondition(std::size_t fieldNumber, const ConditionInput& input) {
-  if (!ValidPosition(data_.selected, fieldNumber) || !ValidInput(input) || !HasRoom(data_.groupConditions)) {
-    return false;
-  }
+  if (!ValidPosition(data_.selected, fieldNumber)) return false;
   const SelectedField& field = data_.selected[fieldNumber - 1];
   if (!field.isAggregate()) return false;
   GroupCondition c;
-  c.name = field.name;
-  c.fileIndex = field.fileIndex;
-  c.type = field.type;
   c.function = field.function;
   c.fieldNumber = static_cast<int16_t>(fieldNumber);
-  ApplyInput(c, input, data_.groupConditions.empty());
-  data_.groupConditions.push_back(c);
-  changed_ = true;
-  return true;
+  return edited(AppendCondition(data_.groupConditions, c, field, input));
 }
 
 bool QueryModel::updateRecordCondition(std::size_t position, const ConditionInput& input) {
-  if (!ValidPosition(data_.recordConditions, position) || !ValidInput(input)) return false;
-  ApplyInput(data_.recordConditions[position - 1], input, position == 1);
-  changed_ = true;
-  return true;
+  return edited(UpdateCondition(data_.recordConditions, position, input));
 }
 
 bool QueryModel::updateGroupCondition(std::size_t position, const ConditionInput& input) {
-  if (!ValidPosition(data_.groupConditions, position) || !ValidInput(input)) return false;
-  ApplyInput(data_.groupConditions[position - 1], input, position == 1);
-  changed_ = true;
-  return true;
+  return edited(UpdateCondition(data_.groupConditions, position, input));
 }
 
 bool QueryModel::removeRecordCondition(std::size_t position) {
-  if (!ValidPosition(data_.recordConditions, position)) return false;
-  data_.recordConditions.erase(data_.recordConditions.begin() + static_cast<std::ptrdiff_t>(position - 1));
-  ResetFirstConnector(data_.recordConditions);
-  changed_ = true;
-  return true;
+  return edited(RemoveCondition(data_.recordConditions, position));
 }
 
 bool QueryModel::removeGroupCondition(std::size_t position) {
-  if (!ValidPosition(data_.groupConditions, position)) return false;
-  data_.groupConditions.erase(data_.groupConditions.begin() + static_cast<std::ptrdiff_t>(position - 1));
-  ResetFirstConnector(data_.groupConditions);
-  changed_ = true;
-  return true;
+  return edited(RemoveCondition(data_.groupConditions, position));
 }
 
 bool QueryModel::addSortKey(std::size_t fieldNumber) {
@@ -357,10 +367,7 @@ bool QueryModel::toggleSortDirection(std::size_t position) {
 }
 
 bool QueryModel::removeSortKey(std::size_t position) {
-  if (!ValidPosition(data_.sortKeys, position)) return false;
-  data_.sortKeys.erase(data_.sortKeys.begin() + static_cast<std::ptrdiff_t>(position - 1));
-  changed_ = true;
-  return true;
+  return edited(EraseAt(data_.sortKeys, position));
 }
 
 const ComposedStatement& QueryModel::composeStatement() {

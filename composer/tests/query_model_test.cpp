@@ -254,6 +254,15 @@ TEST(ChangedFlag, EditsSetItComposingDoesNot) {
   EXPECT_EQ(m.data().systemName, "HOSTABCD");
 }
 
+TEST(FileListEntries, RoundTripThroughPageTwo) {
+  const FileEntry file{"QGPL/CUSTOMER(MBR1)", "Customer master"};
+  const std::string entry = SelectedFilesEntry(file);
+  EXPECT_EQ(entry, "QGPL/CUSTOMER(MBR1)\tCustomer master" + std::string(35, ' '));
+  EXPECT_EQ(FileEntryFromListEntry(entry), file);
+  EXPECT_EQ(FileEntryFromListEntry("  QGPL/ORDERS  "), (FileEntry{"QGPL/ORDERS", ""}));
+  EXPECT_EQ(FileEntryFromListEntry(" " + std::string(50, 'L') + "\td").text.str(), std::string(44, 'L'));
+}
+
 TEST(Limits, ListsStopAtSixteenBitCounts) {
   QueryModel m = ThreeFiles();
   m.replaceableData().selected.resize(kMaxEntries);

@@ -169,6 +169,12 @@ struct QueryData {
 
 bool IsCharacterLike(const FieldType& type);
 
+// Page 2's selected-files list holds one entry per file: the trimmed file
+// text, a TAB and the 50-character description. The file list is taken
+// over from those entries (text before the first TAB, trimmed; the rest).
+std::string SelectedFilesEntry(const FileEntry& file);
+FileEntry FileEntryFromListEntry(std::string_view entry);
+
 class QueryModel {
  public:
   const QueryData& data() const { return data_; }
@@ -225,6 +231,11 @@ class QueryModel {
   QueryData& replaceableData() { return data_; }
 
  private:
+  // Marks the query changed when an operation did change it.
+  bool edited(bool done) {
+    if (done) changed_ = true;
+    return done;
+  }
   void removeSortKeysOn(std::size_t number);
   void dropGroupConditionsOn(std::size_t number);
 
