@@ -1,5 +1,7 @@
 #include "platform/memory.h"
 
+#include "memory_maps.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -55,6 +57,10 @@ TEST_F(PointerChecks, TellReadableAndWritableRangesApart) {
   for (const Case& c : cases) {
     EXPECT_EQ(IsBadReadPtr(c.start, c.size), c.badRead) << c.what;
     EXPECT_EQ(IsBadWritePtr(c.start, c.size), c.badWrite) << c.what;
+    // The fallback for sandboxes without process_vm_readv gives the same answers.
+    if (c.size == 0) continue;
+    EXPECT_EQ(!maps::MappedWith(c.start, c.size, maps::Permission::kRead), c.badRead) << c.what;
+    EXPECT_EQ(!maps::MappedWith(c.start, c.size, maps::Permission::kWrite), c.badWrite) << c.what;
   }
   // The probes never change what they look at.
   EXPECT_EQ(std::string(writable(), page), std::string(page, 'w'));
