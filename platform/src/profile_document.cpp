@@ -50,15 +50,7 @@ Document Document::Parse(std::string_view text) {
   Document document;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (text.find("\r\n") != std::string_view::npos) document.newline_ = "\r\n";
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    document.lines_.emplace_back(line);
-    start = end + 1;
-  }
+  for (std::string_view line : text::Lines(text)) document.lines_.emplace_back(line);
   return document;
 }
 

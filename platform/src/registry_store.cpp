@@ -144,15 +144,9 @@ Store::Store() {
 
 Store Store::Parse(std::string_view text) {
   Store store;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text::Lines(text)) {
     if (line.starts_with("K ")) ParseKeyLine(store, line.substr(2));
     if (line.starts_with("V ")) ParseValueLine(store, line.substr(2));
-    start = end + 1;
   }
   return store;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::text {
 
@@ -17,6 +18,10 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix);
 bool IsBlank(char c);  // space or tab, the blanks of a profile line
 std::string_view Trim(std::string_view s);
 std::string_view TrimRight(std::string_view s);
+
+// The lines of a text file: split at '\n', a '\r' before it dropped; a
+// final line break does not start another line.
+std::vector<std::string_view> Lines(std::string_view text);
 
 // True when the text holds a line break (or a zero byte), which would let a
 // value written into a line-based file start a line of its own.
