@@ -335,8 +335,10 @@ Typed Translator::scalar(const Expr& e, Context ctx) {
     FieldDef t = args[0].type;
     t.type = HostType::Char;
     t.ccsid = storage::kHostCcsid;
-    if (args.size() == 3 && e.args[2]->kind == Kind::Number)
-      t.length = std::clamp(std::stoi(e.args[2]->literal), 1, t.length);
+    const Expr* length = args.size() == 3 ? e.args[2].get() : nullptr;
+    if (length && length->kind == Kind::Number && length->literal.size() <= 9 &&
+        length->literal.find('.') == std::string::npos)
+      t.length = std::clamp(std::stoi(length->literal), 1, t.length);
     return {"substr(" + args[0].sql + ", " + args[1].sql + (args.size() == 3 ? ", " + args[2].sql : "") + ")", t};
   }
   if (f == "ABS") {
