@@ -103,6 +103,7 @@ CQ32APPC::CQ32APPC() { Bind(); }
 CQ32APPC::~CQ32APPC() { Unbind(); }
 
 void CQ32APPC::Bind() {
+  if (module_ != nullptr) return;
   module_ = platform::LoadLibrary("Q32APPC.DLL");
   if (module_ == nullptr) return;
   for (const char* name : kEntryNames) {

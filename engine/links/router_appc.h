@@ -40,6 +40,9 @@ class CQ32APPC {
   static CQ32APPC& Instance();
 
   bool LoadOk() const { return module_ != nullptr; }
+  // Binds the library when it is not bound (the engine's load); a failure
+  // leaves the interface unavailable.
+  void Bind();
   // Releases the library (process detach); wrappers answer 99 afterwards.
   void Unbind();
 
@@ -73,7 +76,6 @@ class CQ32APPC {
  private:
   CQ32APPC();
   ~CQ32APPC();
-  void Bind();
 
   platform::ModuleHandle module_ = nullptr;
   struct Entries;

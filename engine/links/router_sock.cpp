@@ -54,6 +54,7 @@ CRLSock::CRLSock() { Bind(); }
 CRLSock::~CRLSock() { Unbind(); }
 
 void CRLSock::Bind() {
+  if (module_ != nullptr) return;
   module_ = platform::LoadLibrary(SocketLibraryPath());
   if (module_ == nullptr) return;
   for (const char* name : kEntryNames) {
@@ -145,6 +146,6 @@ uint32_t CRLSock::Xlate(uint32_t table, const uint8_t* source, uint8_t* target, 
 }
 
 void BindRouterInterfaces() {
-  CQ32APPC::Instance();
-  CRLSock::Instance();
+  CQ32APPC::Instance().Bind();
+  CRLSock::Instance().Bind();
 }

@@ -36,6 +36,7 @@ class CRLSock {
   static CRLSock& Instance();
 
   bool LoadOk() const { return module_ != nullptr; }
+  void Bind();  // when not bound
   void Unbind();
 
   bool IsStart() const { return started_; }
@@ -62,7 +63,6 @@ class CRLSock {
  private:
   CRLSock();
   ~CRLSock();
-  void Bind();
 
   platform::ModuleHandle module_ = nullptr;
   struct Entries;
@@ -71,6 +71,7 @@ class CRLSock {
   YieldCallback yield_ = nullptr;
 };
 
-// Binds both router interfaces (the engine does this while its module is
-// being loaded; a failure only leaves an interface unavailable).
+// Binds both router interfaces when they are not bound (the engine does
+// this first thing when its module is loaded; a failure only leaves an
+// interface unavailable).
 void BindRouterInterfaces();

@@ -7,17 +7,14 @@
 
 NV_FILE_VERSION_INFO("Norvane", "1.0.0.0");
 
-namespace {
-
-// The router interfaces are bound while the module's static objects are
-// constructed, before the load work below; a router that is not there only
-// leaves its interface unavailable.
-const bool kRouterInterfacesBound = (BindRouterInterfaces(), true);
-
-}  // namespace
-
 NV_EXPORT int DllMain(void* /*module*/, uint32_t reason, void* /*reserved*/) {
-  if (reason == platform::DLL_PROCESS_ATTACH) return ProcessAttach() ? 1 : 0;
+  if (reason == platform::DLL_PROCESS_ATTACH) {
+    // The router interfaces come first, before the load work; binding here
+    // rather than in a static constructor also rebinds them when the
+    // system kept the module's image across an unload.
+    BindRouterInterfaces();
+    return ProcessAttach() ? 1 : 0;
+  }
   if (reason == platform::DLL_PROCESS_DETACH) {
     ProcessDetach();
     CQ32APPC::Instance().Unbind();
