@@ -123,12 +123,15 @@ NV_EXPORT uint32_t GetStatus(uint32_t session, RLSOCK_STATUS* status) {
   const auto found = Sessions().find(session);
   if (!found) return RLSOCK_BAD_SESSION;
   if (status == nullptr) return RLSOCK_BAD_ARGUMENT;
+  // Asked in this order so that bytes arriving in between are counted: a
+  // ready session with nothing pending has ended. An ended session counts
+  // as ready, so that a waiting caller goes on to receive and learns of the
+  // end instead of polling forever.
+  const bool ready = ReceiveWouldNotWait(found->socket.fd());
   const std::size_t pending = routerwire::PendingBytes(found->socket.fd());
   *status = RLSOCK_STATUS{};
   status->RcvLength = static_cast<uint16_t>(std::min<std::size_t>(pending, 0xFFFF));
-  // An ended session counts as ready, so that a waiting caller goes on to
-  // receive and learns of the end instead of polling forever.
-  status->ByRcvReady = (pending > 0 || ReceiveWouldNotWait(found->socket.fd())) ? 1 : 0;
+  status->ByRcvReady = (ready || pending > 0) ? 1 : 0;
   return RLSOCK_OK;
 }
 

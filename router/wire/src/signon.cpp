@@ -82,7 +82,8 @@ std::optional<AcceptedSignOn> SignOnAsHost(int fd, EndpointKind kind, const Secr
   std::string error;
   const auto start = ReadFrame(fd, timeoutMillis, &error);
   if (!start) {
-    if (log) log("sign-on not completed: " + error);
+    const bool malformed = error != "connection closed" && error != "timed out";
+    if (log) log(malformed ? "malformed sign-on (" + error + "); connection closed" : "sign-on not completed: " + error);
     return std::nullopt;
   }
   const auto& body = start->body;
