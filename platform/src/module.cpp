@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/error.h"
 #include "text.h"
 
 // One record per loaded module, whatever name it was loaded by: dlopen
@@ -98,7 +99,8 @@ void Unload(LoadedModule* module) {
   dlclose(library);
 }
 
-ModuleHandle Fail(std::string why) {
+ModuleHandle Fail(uint32_t code, std::string why) {
+  SetLastError(code);
   lastLoadError = std::move(why);
   return nullptr;
 }
@@ -140,12 +142,12 @@ std::optional<fs::path> FindModule(std::string_view windowsName) {
 
 ModuleHandle LoadLibrary(std::string_view windowsName) {
   std::optional<fs::path> path = FindModule(windowsName);
-  if (!path) return Fail("no module name in \"" + std::string(windowsName) + "\"");
+  if (!path) return Fail(ERROR_MOD_NOT_FOUND, "no module name in \"" + std::string(windowsName) + "\"");
   std::lock_guard guard(Table().mutex);
   void* library = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
-    return Fail(why ? why : "cannot load " + path->string());
+    return Fail(ERROR_MOD_NOT_FOUND, why ? why : "cannot load " + path->string());
   }
   if (LoadedModule* known = FindRecord(library)) {
     dlclose(library);  // the record already holds its reference
@@ -164,18 +166,19 @@ ModuleHandle LoadLibrary(std::string_view windowsName) {
     // As on Windows: a refused attach is followed by a detach and unload.
     CallDllMain(module, DLL_PROCESS_DETACH);
     Unload(module);
-    return Fail("DllMain of " + path->string() + " refused the attach");
+    return Fail(ERROR_DLL_INIT_FAILED, "DllMain of " + path->string() + " refused the attach");
   }
   return module;
 }
 
 void* GetProcAddress(ModuleHandle module, const char* name) {
-  if (!name) return nullptr;
   std::lock_guard guard(Table().mutex);
+  void* symbol = nullptr;
   for (auto& known : Table().modules) {
-    if (known.get() == module) return OwnSymbol(module, name);
+    if (known.get() == module && name) symbol = OwnSymbol(module, name);
   }
-  return nullptr;
+  if (!symbol) SetLastError(ERROR_PROC_NOT_FOUND);
+  return symbol;
 }
 
 bool FreeLibrary(ModuleHandle module) {

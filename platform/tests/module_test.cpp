@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/error.h"
 #include "test_env.h"
 #include "testsupport/temp_home.h"
 
@@ -91,6 +92,7 @@ TEST(LoadLibrary, ResolvesOnlyTheModulesOwnExports) {
   EXPECT_EQ(add(2, 3), 5);
   EXPECT_EQ(GetProcAddress(module, "TestHidden"), nullptr);
   EXPECT_EQ(GetProcAddress(module, "NoSuchEntry"), nullptr);
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_PROC_NOT_FOUND);
   EXPECT_EQ(GetProcAddress(module, nullptr), nullptr);
   EXPECT_EQ(GetProcAddress(nullptr, "TestAdd"), nullptr);
   EXPECT_TRUE(FreeLibrary(module));
@@ -113,6 +115,7 @@ TEST(LoadLibrary, RefusedAttachFailsTheLoadAfterADetach) {
   EXPECT_EQ(LoadLibrary("NVTESTREFUSE.DLL"), nullptr);
   EXPECT_THAT(debug.lines(), ElementsAre("attach refused", "detach refused"));
   EXPECT_THAT(platform::LastLoadError(), testing::HasSubstr("refused"));
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_DLL_INIT_FAILED);
   EXPECT_EQ(GetModuleHandle("NVTESTREFUSE.DLL"), nullptr);
 }
 
@@ -122,6 +125,7 @@ TEST(LoadLibrary, MissingOrBrokenModulesFailWithAReason) {
   ScopedEnv env("NORVANE_LIB_PATH", (home.path() / "lib").c_str());
   EXPECT_EQ(LoadLibrary("NOSUCHMODULE.DLL"), nullptr);
   EXPECT_THAT(platform::LastLoadError(), testing::HasSubstr("libnosuchmodule.so"));
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_MOD_NOT_FOUND);
   EXPECT_EQ(LoadLibrary("BROKEN.DLL"), nullptr);
   EXPECT_FALSE(platform::LastLoadError().empty());
   EXPECT_EQ(LoadLibrary(""), nullptr);

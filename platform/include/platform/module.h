@@ -35,10 +35,12 @@ std::string ModuleFileName(std::string_view windowsName);
 std::optional<std::filesystem::path> FindModule(std::string_view windowsName);
 
 // Loads (or adds a reference to) a module. Returns null on failure: not
-// found, not loadable, or its DllMain attach returned false.
+// found, not loadable, or its DllMain attach returned false; GetLastError
+// (platform/error.h) then tells which.
 ModuleHandle LoadLibrary(std::string_view windowsName);
 
-// Entry point by exported name; null when the module lacks it.
+// Entry point by exported name; null (and ERROR_PROC_NOT_FOUND) when the
+// module lacks it.
 void* GetProcAddress(ModuleHandle module, const char* name);
 
 // Drops one reference; the last one calls DllMain detach and unloads.
