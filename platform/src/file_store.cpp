@@ -41,9 +41,7 @@ static bool WriteFully(int fd, const std::string& content) {
 }
 
 bool ReplaceAll(const fs::path& file, const std::string& content) {
-  std::error_code error;
   fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  fs::create_directories(folder, error);
   std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;

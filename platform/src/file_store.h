@@ -18,7 +18,8 @@ constexpr std::size_t kMaxFileSize = 16u << 20;
 // the limit.
 std::optional<std::string> ReadAll(const std::filesystem::path& file, std::size_t limit = kMaxFileSize);
 
-// Replaces the file's contents; creates the folder when needed.
+// Replaces the file's contents. The folder must exist (as on Windows, a
+// file is never written into a folder that nobody made).
 bool ReplaceAll(const std::filesystem::path& file, const std::string& content);
 
 // Holds an exclusive advisory lock on a folder (flock) for its lifetime,

@@ -124,7 +124,6 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   std::lock_guard guard(WriteMutex());
   fs::path file = ProfilePath(fileName);
   std::error_code error;
-  fs::create_directories(file.parent_path().empty() ? fs::path(".") : file.parent_path(), error);
   files::FolderLock lock(file.parent_path());
   std::optional<std::string> content = files::ReadAll(file);
   // A file that exists but cannot be read is left alone rather than

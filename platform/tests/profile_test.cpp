@@ -160,6 +160,8 @@ TEST(Profile, BareNamesLiveInTheDataRootWhateverTheirCase) {
   EXPECT_EQ(ProfilePath("C:\\Windows\\NVD.INI"), std::filesystem::path("C:/Windows/NVD.INI"));
   EXPECT_EQ(ProfilePath(nullptr), home.path() / "WIN.INI");
   std::filesystem::path elsewhere = home.path() / "sub" / "x.ini";
+  EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", elsewhere.c_str())) << "no folder is made";
+  std::filesystem::create_directory(home.path() / "sub");
   ASSERT_TRUE(WritePrivateProfileString("S", "K", "V", elsewhere.c_str()));
   EXPECT_EQ(home.read("sub/x.ini"), "[S]\nK=V\n");
 }
