@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -32,9 +33,9 @@ struct RemoteMessage {
 };
 
 std::vector<uint8_t> EncodeMessage(std::string_view name, WPARAM wParam, LPARAM lParam) {
-  std::vector<uint8_t> out;
-  out.push_back(static_cast<uint8_t>(name.size()));
-  out.insert(out.end(), name.begin(), name.end());
+  std::vector<uint8_t> out(1 + name.size());
+  out[0] = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), out.begin() + 1);
   ipc::PutU64(out, static_cast<uint64_t>(wParam));
   ipc::PutU64(out, static_cast<uint64_t>(lParam));
   return out;
