@@ -80,8 +80,6 @@ class Scanner {
     }
     return std::string(text_.substr(start, at_ - start));
   }
-  void skip(std::size_t count) { at_ = std::min(text_.size(), at_ + count); }
-
   static bool IsNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '#' || c == '@' || c == '$' ||
            c == '*';
@@ -177,8 +175,7 @@ ReplaceText ParseReplaceText(std::string_view text) {
   scanner.word();  // REPLACE
   ReplaceText request;
   const std::string fields = scanner.until(" INTO ");
-  if (scanner.atEnd()) Refuse("REPLACE needs INTO and a file.");
-  scanner.skip(6);
+  if (scanner.word() != "INTO") Refuse("REPLACE needs INTO and a file.");
   if (Trimmed(fields) != "*") {
     for (const std::string& field : SplitOutsideParentheses(fields)) request.fields.push_back(Trimmed(field));
   }
