@@ -1,6 +1,7 @@
 #include "sql/parser.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "sql/lexer.h"
@@ -66,11 +67,32 @@ class Parser {
   ExprPtr primary();
   ExprPtr functionCall(std::string function);
 
+  // Parses "operand (operator operand)*" into a left-deep tree; `takeOperator`
+  // consumes an operator and gives its node kind, or nullopt at the end. The
+  // node's op is the operator's token.
+  template <typename Operand, typename Operator>
+  ExprPtr chain(Operand operand, Operator takeOperator) {
+    const std::size_t start = pos_;
+    ExprPtr left = operand();
+    while (auto kind = takeOperator()) {
+      auto e = node(*kind, tokens_[pos_ - 1].text);
+      e->args.push_back(std::move(left));
+      e->args.push_back(operand());
+      left = seal(std::move(e), start);
+    }
+    return left;
+  }
+
   static ExprPtr node(Expr::Kind kind, std::string op = {}) {
     auto e = std::make_unique<Expr>();
     e->kind = kind;
     e->op = std::move(op);
     return e;
+  }
+  ExprPtr unary(Expr::Kind kind, ExprPtr operand, std::size_t start) const {
+    auto e = node(kind);
+    e->args.push_back(std::move(operand));
+    return seal(std::move(e), start);
   }
   // Completes a node: its source text and nesting depth, which is bounded
   // so that no statement can exhaust the stack of the translator.
@@ -252,39 +274,22 @@ InsertStatement Parser::insert() {
 }
 
 ExprPtr Parser::condition() {
-  const std::size_t start = pos_;
-  ExprPtr left = conjunction();
-  while (accept("OR")) {
-    auto e = node(Expr::Kind::Or);
-    e->args.push_back(std::move(left));
-    e->args.push_back(conjunction());
-    e = seal(std::move(e), start);
-    left = std::move(e);
-  }
-  return left;
+  return chain([this] { return conjunction(); }, [this]() -> std::optional<Expr::Kind> {
+    return accept("OR") ? std::optional(Expr::Kind::Or) : std::nullopt;
+  });
 }
 
 ExprPtr Parser::conjunction() {
-  const std::size_t start = pos_;
-  ExprPtr left = negation();
-  while (accept("AND")) {
-    auto e = node(Expr::Kind::And);
-    e->args.push_back(std::move(left));
-    e->args.push_back(negation());
-    e = seal(std::move(e), start);
-    left = std::move(e);
-  }
-  return left;
+  return chain([this] { return negation(); }, [this]() -> std::optional<Expr::Kind> {
+    return accept("AND") ? std::optional(Expr::Kind::And) : std::nullopt;
+  });
 }
 
 ExprPtr Parser::negation() {
   const std::size_t start = pos_;
   if (!accept("NOT")) return predicate();
   DepthGuard guard(*this);
-  auto e = node(Expr::Kind::Not);
-  e->args.push_back(negation());
-  e = seal(std::move(e), start);
-  return e;
+  return unary(Expr::Kind::Not, negation(), start);
 }
 
 ExprPtr Parser::predicate() {
@@ -343,31 +348,18 @@ ExprPtr Parser::predicate() {
 }
 
 ExprPtr Parser::expression() {
-  const std::size_t start = pos_;
-  ExprPtr left = term();
-  while (peek().is("+") || peek().is("-") || peek().is("||")) {
-    const std::string op = take().text;
-    auto e = node(op == "||" ? Expr::Kind::Concat : Expr::Kind::Arithmetic, op);
-    e->args.push_back(std::move(left));
-    e->args.push_back(term());
-    e = seal(std::move(e), start);
-    left = std::move(e);
-  }
-  return left;
+  return chain([this] { return term(); }, [this]() -> std::optional<Expr::Kind> {
+    if (!peek().is("+") && !peek().is("-") && !peek().is("||")) return std::nullopt;
+    return take().text == "||" ? Expr::Kind::Concat : Expr::Kind::Arithmetic;
+  });
 }
 
 ExprPtr Parser::term() {
-  const std::size_t start = pos_;
-  ExprPtr left = factor();
-  while (peek().is("*") || peek().is("/")) {
-    const std::string op = take().text;
-    auto e = node(Expr::Kind::Arithmetic, op);
-    e->args.push_back(std::move(left));
-    e->args.push_back(factor());
-    e = seal(std::move(e), start);
-    left = std::move(e);
-  }
-  return left;
+  return chain([this] { return factor(); }, [this]() -> std::optional<Expr::Kind> {
+    if (!peek().is("*") && !peek().is("/")) return std::nullopt;
+    take();
+    return Expr::Kind::Arithmetic;
+  });
 }
 
 ExprPtr Parser::factor() {
@@ -375,10 +367,7 @@ ExprPtr Parser::factor() {
   DepthGuard guard(*this);
   if (accept("+")) return factor();
   if (!accept("-")) return primary();
-  auto e = node(Expr::Kind::Negate);
-  e->args.push_back(factor());
-  e = seal(std::move(e), start);
-  return e;
+  return unary(Expr::Kind::Negate, factor(), start);
 }
 
 ExprPtr Parser::primary() {

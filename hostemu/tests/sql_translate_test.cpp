@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "sql/translate.h"
 
@@ -15,6 +16,11 @@ using storage::HostError;
 using storage::HostType;
 using storage::Value;
 using Table = std::vector<std::vector<std::string>>;
+
+struct ErrorCase {
+  const char* sql;
+  const char* id;
+};
 
 std::string show(const Value& v) {
   if (v.isNull()) return "NULL";
@@ -71,14 +77,17 @@ class SqlTest : public ::testing::Test {
     return out;
   }
 
-  std::string errorOf(const std::string& sql) {
+  static std::string errorId(const std::function<void()>& action) {
     try {
-      run(sql);
+      action();
     } catch (const HostError& e) {
       EXPECT_FALSE(e.message().text.empty());
       return e.message().id;
     }
     return "no error";
+  }
+  std::string errorOf(const std::string& sql) {
+    return errorId([&] { run(sql); });
   }
 
   std::unique_ptr<storage::Database> db = storage::Database::openInMemory();
@@ -186,10 +195,7 @@ TEST_F(SqlTest, ConstantsAreBoundNeverPasted) {
 }
 
 TEST_F(SqlTest, ReportsHostErrors) {
-  const struct {
-    const char* sql;
-    const char* id;
-  } cases[] = {
+  const ErrorCase cases[] = {
       {"SELECT FROM QGPL/CUSTOMER", "SQL0104"},
       {"SELECT * FROM", "SQL0104"},
       {"SELECT * FROM QGPL/CUSTOMER WHERE", "SQL0104"},
@@ -259,10 +265,7 @@ TEST_F(SqlTest, TranslatesTheInsertOfAReplace) {
   EXPECT_EQ(translateInsert(*db, "INSERT INTO QGPL/CUSTOMER(CUSTOMER) (NAME) VALUES (?)", overrides).target.member,
             "CUSTOMER");
 
-  const struct {
-    const char* sql;
-    const char* id;
-  } errors[] = {
+  const ErrorCase errors[] = {
       {"INSERT INTO QGPL/CUSTOMER (NAME) VALUES (?, ?)", "SQL0117"},
       {"INSERT INTO QGPL/CUSTOMER VALUES (?)", "SQL0117"},
       {"INSERT INTO QGPL/CUSTOMER (NOPE) VALUES (?)", "SQL0205"},
@@ -270,14 +273,7 @@ TEST_F(SqlTest, TranslatesTheInsertOfAReplace) {
       {"INSERT INTO QGPL/NOFILE VALUES (?)", "SQL0204"},
       {"INSERT QGPL/CUSTOMER VALUES (?)", "SQL0104"},
   };
-  for (const auto& c : errors) {
-    try {
-      translateInsert(*db, c.sql);
-      ADD_FAILURE() << c.sql;
-    } catch (const HostError& e) {
-      EXPECT_EQ(e.message().id, c.id) << c.sql << ": " << e.what();
-    }
-  }
+  for (const auto& c : errors) EXPECT_EQ(errorId([&] { translateInsert(*db, c.sql); }), c.id) << c.sql;
 }
 
 }  // namespace
