@@ -411,11 +411,11 @@ TEST_F(RouterEndpointsTest, SocketSessionSignsOnAndExchangesBytesWithCorrectStat
   uint32_t session = 0;
   ASSERT_EQ(signOn(5, &session), RLSOCK_OK);
   ASSERT_NE(session, 0u);
-  EXPECT_NE(hostLog().find("user DEMO signed on to the database server (server type 5)"), std::string::npos);
   for (uint32_t length : {20u, 4096u, 200000u}) {
     const auto message = Message(length, static_cast<uint8_t>(length));
     EXPECT_EQ(roundTrip(session, message), message);
   }
+  EXPECT_NE(hostLog().find("user DEMO signed on to the database server (server type 5)"), std::string::npos);
   EXPECT_EQ(disconnect(session), RLSOCK_OK);
   EXPECT_EQ(disconnect(session), RLSOCK_BAD_SESSION);
   uint8_t byte = 0;

@@ -58,11 +58,11 @@ SignOnResult SignOnAsClient(int fd, EndpointKind kind, std::string_view target, 
 namespace {
 
 void Refuse(int fd, Refusal reason, std::string_view message, const LogLine& log, std::string_view logLine) {
+  if (log) log(logLine);  // first, so the line is there once the client knows
   std::string body;
   body += static_cast<char>(reason);
   body += message;
   WriteFrame(fd, FrameType::SignOnRefused, body);
-  if (log) log(logLine);
 }
 
 std::string Upper(std::string text) {
