@@ -164,6 +164,7 @@ TEST(Messages, WindowMessagesGoThroughTheWindowRouter) {
 
 int pumped = 0;
 TEST(Messages, PeekRunsTheForeignEventPump) {
+  pumped = 0;
   SetForeignEventPump([] { ++pumped; });
   MSG message;
   PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
