@@ -75,6 +75,7 @@ void* OwnSymbol(LoadedModule* module, const char* name) {
   if (!symbol) return nullptr;
   Dl_info info{};
   if (!dladdr(symbol, &info) || !info.dli_fname) return nullptr;
+  if (module->path == info.dli_fname) return symbol;
   std::error_code error;
   return fs::equivalent(info.dli_fname, module->path, error) ? symbol : nullptr;
 }
@@ -143,6 +144,10 @@ std::optional<fs::path> FindModule(std::string_view windowsName) {
 ModuleHandle LoadLibrary(std::string_view windowsName) {
   std::optional<fs::path> path = FindModule(windowsName);
   if (!path) return Fail(ERROR_MOD_NOT_FOUND, "no module name in \"" + std::string(windowsName) + "\"");
+  // A found file is opened by its absolute path, so that the module's name
+  // stays right when the working folder changes later.
+  std::error_code error;
+  if (path->has_parent_path()) path = fs::absolute(*path, error);
   std::lock_guard guard(Table().mutex);
   void* library = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {

@@ -119,6 +119,21 @@ TEST(LoadLibrary, RefusedAttachFailsTheLoadAfterADetach) {
   EXPECT_EQ(GetModuleHandle("NVTESTREFUSE.DLL"), nullptr);
 }
 
+TEST(LoadLibrary, ARelativePathKeepsWorkingAfterTheFolderChanges) {
+  testsupport::TempHome home;
+  struct BackToStart {
+    std::filesystem::path start = std::filesystem::current_path();
+    ~BackToStart() { std::filesystem::current_path(start); }
+  } backToStart;
+  std::filesystem::current_path(BuildLibFolder());
+  platform::ModuleHandle module = LoadLibrary("./libnvtestmodule.so");
+  std::filesystem::current_path(home.path());
+  ASSERT_NE(module, nullptr) << platform::LastLoadError();
+  EXPECT_NE(GetProcAddress(module, "TestAdd"), nullptr);
+  EXPECT_TRUE(platform::GetModuleFileName(module).is_absolute());
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
 TEST(LoadLibrary, MissingOrBrokenModulesFailWithAReason) {
   testsupport::TempHome home;
   home.write("lib/libbroken.so", "this is not an ELF file");
