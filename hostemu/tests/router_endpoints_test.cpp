@@ -398,6 +398,35 @@ TEST_F(RouterEndpointsTest, TheHostEndingTheConversationIsSeen) {
   EXPECT_EQ(deallocate(nullptr, conversation, 2), EHNAPPC_OK);
 }
 
+TEST_F(RouterEndpointsTest, DatabaseServerOverAConversationAsTheEngineLinkUsesIt) {
+  uint32_t conversation = 0;
+  ASSERT_EQ(allocate("QSERVER", &conversation), EHNAPPC_OK);
+  ASSERT_EQ(flush(nullptr, conversation), EHNAPPC_OK);
+  for (uint32_t length : {40u, 30000u}) {
+    // One logical record: the 2-byte record length, then the message.
+    const auto message = Message(length, static_cast<uint8_t>(length));
+    std::vector<uint8_t> record{static_cast<uint8_t>((length + 2) >> 8), static_cast<uint8_t>(length + 2)};
+    record.insert(record.end(), message.begin(), message.end());
+    uint8_t rts = 0;
+    ASSERT_EQ(sendData(nullptr, conversation, static_cast<uint32_t>(record.size()), record.data(), &rts), EHNAPPC_OK);
+    ASSERT_EQ(flush(nullptr, conversation), EHNAPPC_OK);
+    ASSERT_EQ(prepareToReceive(nullptr, conversation), EHNAPPC_OK);
+    // Record length and LL first, then the rest; the turn-around that
+    // follows is never read, the next request is sent right away.
+    const auto head = receiveNext(conversation, 6);
+    EXPECT_EQ(head.what, EHNAPPC_WR_DATA_INCOMPLETE);
+    const auto rest = receiveNext(conversation, length - 4);
+    EXPECT_EQ(rest.what, EHNAPPC_WR_DATA_COMPLETE);
+    EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.end()),
+              [&] {
+                std::vector<uint8_t> echoed(head.bytes.begin(), head.bytes.end());
+                echoed.insert(echoed.end(), rest.bytes.begin(), rest.bytes.end());
+                return echoed;
+              }());
+  }
+  EXPECT_EQ(deallocate(nullptr, conversation, 2), EHNAPPC_OK);
+}
+
 TEST_F(RouterEndpointsTest, AllocationFailuresAreReported) {
   uint32_t conversation = 77;
   EXPECT_EQ(allocate("NOSUCHTP", &conversation), EHNAPPC_TP_NOT_AVAILABLE);
