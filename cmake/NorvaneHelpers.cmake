@@ -1,6 +1,13 @@
 # Shared build rules: warnings, sanitizers, tests, fuzz targets, benchmarks.
 
 set(NORVANE_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+# GCC 12's flow-based buffer diagnostics misfire inside libstdc++ once
+# vector and string code is inlined at -O2 and above (GCC bugs 105329,
+# 105651, 107138): they flag std::vector::insert and std::string appends that
+# are in bounds. The sanitizer build checks real bounds at run time instead.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND NORVANE_WARNINGS -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow)
+endif()
 
 if(NORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
