@@ -6,7 +6,7 @@ set(NORVANE_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
 # 105651, 107138): they flag std::vector::insert and std::string appends that
 # are in bounds. The sanitizer build checks real bounds at run time instead.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND NORVANE_WARNINGS -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow)
+  list(APPEND NORVANE_WARNINGS -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 
 if(NORVANE_SANITIZE)
