@@ -251,15 +251,16 @@ class Session {
       pending_.reset();
       return true;
     }
-    return cursor_ && cursor_->next(row);
+    // The cursor is dropped at its end: stepping a finished SQLite statement
+    // again would start it over.
+    if (cursor_ && cursor_->next(row)) return true;
+    cursor_.reset();
+    return false;
   }
   bool hasMoreRows() {
     if (pending_) return true;
     storage::Row row;
-    if (!cursor_ || !cursor_->next(row)) {
-      cursor_.reset();
-      return false;
-    }
+    if (!nextRow(row)) return false;
     pending_ = std::move(row);
     return true;
   }

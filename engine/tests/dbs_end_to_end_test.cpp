@@ -1,0 +1,293 @@
+// The database-server stream end to end: EHNTF_STF of libq32tfw.so (loaded
+// by name) against the host stand-in with its sample database, over real
+// loopback TCP, on a socket-linked and on an APPC-linked system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/database.h"
+#include "testsupport/temp_home.h"
+#include "tools/demo_environment.h"
+#include "tools/transfer_client.h"
+
+namespace {
+
+using nvclient::CallResult;
+using nvclient::Conversation;
+using nvclient::DemoEnvironment;
+using nvclient::FieldDescription;
+using nvclient::kAppcSystem;
+using nvclient::kSocketSystem;
+using nvclient::TransferEngine;
+using Records = std::vector<std::vector<uint8_t>>;
+
+constexpr uint8_t kConvert = 0x01;
+constexpr uint8_t kFramed = 0x81;
+
+class DbsEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new testsupport::TempHome;
+    environment_ = new DemoEnvironment(home_->path() / "host");
+    // Libraries of 1 and 10 characters for the catalog row layout.
+    auto db = hostemu::storage::Database::open(home_->path() / "host");
+    for (const char* library : {"L", "LIBRARY10X"}) {
+      db->createLibrary(library, "Library of its length");
+      hostemu::storage::FileSpec spec;
+      spec.library = library;
+      spec.name = "CUSTOMER";
+      spec.text = "Customer copy";
+      spec.fields = db->fields("QGPL", "CUSTOMER");
+      db->createFile(spec);
+    }
+    engine_ = new TransferEngine;
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    delete environment_;
+    delete home_;
+  }
+  void SetUp() override { DemoEnvironment::PreferDatabaseServer(true); }
+
+  // Runs a SELECT or EXTRACT and returns its records (the fields through `fields`).
+  static Records Run(const std::string& system, const std::string& request, uint8_t conversion,
+                     std::vector<FieldDescription>* fields = nullptr) {
+    Conversation c(*engine_, system);
+    const CallResult started = c.start(request);
+    EXPECT_EQ(started.rc, TF_RC_OK) << request << ": " << started.text();
+    const std::vector<FieldDescription> f = c.fields();
+    EXPECT_EQ(static_cast<std::size_t>(started.length), f.size()) << request;
+    if (fields) *fields = f;
+    Records records = c.records(conversion);
+    EXPECT_EQ(c.lastRc(), TF_RC_NO_MORE_DATA) << request;
+    return records;
+  }
+  static std::string Text(const std::vector<uint8_t>& record, std::size_t offset, std::size_t n) {
+    return std::string(record.begin() + offset, record.begin() + offset + n);
+  }
+
+  static testsupport::TempHome* home_;
+  static DemoEnvironment* environment_;
+  static TransferEngine* engine_;
+};
+
+testsupport::TempHome* DbsEndToEnd::home_ = nullptr;
+DemoEnvironment* DbsEndToEnd::environment_ = nullptr;
+TransferEngine* DbsEndToEnd::engine_ = nullptr;
+
+TEST_F(DbsEndToEnd, SelectOfEveryFieldTypeWithAndWithoutFraming) {
+  std::vector<FieldDescription> fields;
+  const Records plain = Run(kSocketSystem, "select * from norvdemo/alltypes", kConvert, &fields);
+  ASSERT_EQ(fields.size(), 11u);
+  const uint8_t types[] = {2, 3, 4, 1, 1, 11, 12, 13, 2, 4, 11};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(fields[i][0], types[i]) << nvclient::FieldName(fields[i]);
+    EXPECT_EQ(fields[i][34], i >= 8 ? 0x80 : 0) << nvclient::FieldName(fields[i]);
+  }
+  EXPECT_EQ(nvclient::FieldName(fields[1]), "ZONED");
+  EXPECT_EQ(fields[1][1], 7);  // length
+  EXPECT_EQ(fields[1][2], 2);  // decimal positions
+  EXPECT_EQ(fields[1][33], 7);  // digits
+
+  ASSERT_EQ(plain.size(), 3u);
+  const std::vector<uint8_t>& first = plain[0];
+  EXPECT_EQ(Text(first, 0, 8), "M\x81ller  ");  // workstation (OEM) text
+  std::size_t offset = 20 + 7 + 5;
+  EXPECT_EQ(first[offset], 0x00);  // BIN2 -32768, workstation order
+  EXPECT_EQ(first[offset + 1], 0x80);
+  offset += 2;
+  EXPECT_EQ(std::vector<uint8_t>(first.begin() + offset, first.begin() + offset + 4),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F}));
+  EXPECT_EQ(Text(first, offset + 4, 10), "2024-02-29");
+
+  const Records framed = Run(kSocketSystem, "SELECT * FROM NORVDEMO/ALLTYPES", kFramed);
+  ASSERT_EQ(framed.size(), 3u);
+  for (std::size_t r = 0; r < 3; ++r) {
+    const std::vector<uint8_t>& rec = framed[r];
+    ASSERT_EQ(rec.size(), plain[r].size() + 2 + 11);
+    EXPECT_EQ(rec[0] | rec[1] << 8, static_cast<int>(plain[r].size() + 2));
+    EXPECT_TRUE(std::equal(plain[r].begin(), plain[r].end(), rec.begin() + 2));
+    const std::vector<uint8_t> indicators(rec.end() - 11, rec.end());
+    for (std::size_t f = 0; f < 11; ++f) {
+      const bool isNull = r == 1 && f >= 8;  // the second row has nulls in the nullable fields
+      EXPECT_EQ(indicators[f], isNull ? 0xF1 : 0xF0) << "row " << r << " field " << f;
+    }
+  }
+}
+
+TEST_F(DbsEndToEnd, BothLinksAndTheClassicStreamDeliverTheSameRecords) {
+  const std::string select = "SELECT * FROM NORVDEMO/ALLTYPES";
+  for (uint8_t conversion : {uint8_t{0x01}, uint8_t{0x02}, uint8_t{0x11}, uint8_t{0x81}}) {
+    SCOPED_TRACE(conversion);
+    const Records socket = Run(kSocketSystem, select, conversion);
+    const Records appc = Run(kAppcSystem, select, conversion);
+    EXPECT_EQ(socket, appc);
+    DemoEnvironment::PreferDatabaseServer(false);
+    const Records classic = Run(kAppcSystem, select, conversion);
+    DemoEnvironment::PreferDatabaseServer(true);
+    EXPECT_EQ(socket, classic);
+  }
+}
+
+TEST_F(DbsEndToEnd, ManyBlocksWithRowsSplitAcrossReceives) {
+  for (const char* system : {kSocketSystem, kAppcSystem}) {
+    SCOPED_TRACE(system);
+    const Records rows = Run(system, "SELECT ID, CODE FROM NORVDEMO/BIGFILE", kConvert);
+    ASSERT_EQ(rows.size(), 100000u);
+    for (std::size_t i : {std::size_t{0}, std::size_t{4095}, std::size_t{54321}, std::size_t{99999}}) {
+      const uint32_t id = rows[i][0] | rows[i][1] << 8 | rows[i][2] << 16 | uint32_t{rows[i][3]} << 24;
+      EXPECT_EQ(id, i + 1);
+    }
+    EXPECT_EQ(Text(rows[99999], 4, 10), "IT00100000");
+  }
+}
+
+TEST_F(DbsEndToEnd, ResultWithoutRowsEndsAtTheFirstRecord) {
+  Conversation c(*engine_, kSocketSystem);
+  const CallResult started = c.start("SELECT * FROM QGPL/CUSTOMER WHERE CUSNUM = 0");
+  ASSERT_EQ(started.rc, TF_RC_OK);
+  EXPECT_EQ(started.length, 7);
+  EXPECT_TRUE(c.records(kConvert).empty());
+  EXPECT_EQ(c.lastRc(), TF_RC_NO_MORE_DATA);
+}
+
+TEST_F(DbsEndToEnd, MembersJoinsAndAggregates) {
+  EXPECT_EQ(Run(kSocketSystem, "SELECT * FROM QGPL/CUSTOMER(PROSPECT)", kConvert).size(), 2u);
+  EXPECT_EQ(Run(kSocketSystem, "SELECT * FROM QGPL/CUSTOMER", kConvert).size(), 8u);
+  const Records joined = Run(kAppcSystem,
+                             "SELECT T1.NAME, T2.ORDNUM FROM QGPL/CUSTOMER T1, QGPL/ORDERS T2 *INNER "
+                             "WHERE T1.CUSNUM = T2.CUSNUM ORDER BY T2.ORDNUM",
+                             kConvert);
+  EXPECT_FALSE(joined.empty());
+  std::vector<FieldDescription> fields;
+  const Records counted = Run(kSocketSystem, "SELECT COUNT(*) FROM QGPL/CUSTOMER", kConvert, &fields);
+  ASSERT_EQ(counted.size(), 1u);
+  ASSERT_EQ(fields.size(), 1u);
+}
+
+TEST_F(DbsEndToEnd, ExtractListsAtEveryLevelWithTheirQualifiers) {
+  const Records libraries = Run(kSocketSystem, "EXTRACT TABLES", kConvert);
+  std::vector<std::string> names;
+  for (const auto& r : libraries) names.push_back(Text(r, 0, 10));
+  EXPECT_NE(std::find(names.begin(), names.end(), "QGPL      "), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "NORVDEMO  "), names.end());
+
+  // The description sits at the same offset whatever the library's length.
+  for (const std::string library : {"L", "QGPL", "LIBRARY10X"}) {
+    const Records files = Run(kSocketSystem, "EXTRACT TABLES " + library + "/", kConvert);
+    ASSERT_FALSE(files.empty()) << library;
+    EXPECT_EQ(Text(files[0], 0, library.size() + 9), library + "/CUSTOMER") << library;
+    EXPECT_EQ(Text(files[0], 25, 8), "Customer") << library;
+  }
+  const Records all = Run(kSocketSystem, "EXTRACT TABLES NORVDEMO/", kConvert);
+  const Records physical = Run(kSocketSystem, "EXTRACT TABLES(PHY) NORVDEMO/", kConvert);
+  EXPECT_EQ(physical.size() + 1, all.size());  // without the source file
+
+  const Records members = Run(kSocketSystem, "EXTRACT TABLES QGPL/CUSTOMER", kConvert);
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(Text(members[1], 0, 23), "QGPL/CUSTOMER(PROSPECT)");
+  EXPECT_EQ(Text(members[1], 33, 11), "Prospective");
+
+  const Records formats = Run(kAppcSystem, "EXTRACT TABLES QGPL/CUSTOMER(CUSTOMER)", kConvert);
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(Text(formats[0], 0, 33), "QGPL/CUSTOMER(CUSTOMER,CUSTOMER) ");
+
+  const Records columns = Run(kSocketSystem, "EXTRACT COLUMNS QGPL/CUSTOMER", kConvert);
+  ASSERT_EQ(columns.size(), 7u);
+  EXPECT_EQ(Text(columns[0], 0, 15), "CUSNUM    ZONED");
+  EXPECT_EQ(Text(columns[0], 21, 15), "Customer number");
+
+  const Records both = Run(kSocketSystem, "EXTRACT COLUMNS QGPL/CUSTOMER,QGPL/ORDERS", kConvert);
+  ASSERT_EQ(both.size(), 16u);
+  EXPECT_EQ(Text(both[0], 0, 21), "CUSTOMER.CUSNUM      ");
+  EXPECT_EQ(Text(both[7], 0, 21), "ORDERS.ORDNUM        ");
+}
+
+TEST_F(DbsEndToEnd, ReplaceOnEachPathReadsBackEqual) {
+  const Records source = Run(kSocketSystem, "SELECT * FROM QGPL/CUSTOMER", kConvert);
+  ASSERT_EQ(source.size(), 8u);
+  const auto replace = [&](const std::string& request, const Records& rows, uint8_t conversion) {
+    Conversation c(*engine_, kSocketSystem);
+    const CallResult started = c.start(request);
+    EXPECT_EQ(started.rc, TF_RC_OK) << request << ": " << started.text();
+    for (const auto& row : rows) EXPECT_EQ(c.send(row, conversion).rc, TF_RC_OK) << request;
+    return started.length;
+  };
+  // Create file and member after a reference file.
+  EXPECT_EQ(replace("REPLACE * INTO NORVDEMO/CUSTCOPY(FIRST) CRTFILE(YES) CRTMBR(YES) REFFILE(QGPL/CUSTOMER)",
+                    source, kConvert),
+            7);
+  EXPECT_EQ(Run(kSocketSystem, "SELECT * FROM NORVDEMO/CUSTCOPY(FIRST)", kConvert), source);
+  // Create a member only.
+  const Records two(source.begin(), source.begin() + 2);
+  replace("REPLACE * INTO NORVDEMO/CUSTCOPY(SECOND) CRTMBR(YES) MBRTEXT('Two rows')", two, kConvert);
+  EXPECT_EQ(Run(kSocketSystem, "SELECT * FROM NORVDEMO/CUSTCOPY(SECOND)", kConvert), two);
+  // Neither: the member is cleared, then filled; framed records skip their length.
+  Records framed;
+  for (const auto& row : two) {
+    std::vector<uint8_t> f{static_cast<uint8_t>(row.size() + 2), static_cast<uint8_t>((row.size() + 2) >> 8)};
+    f.insert(f.end(), row.begin(), row.end());
+    framed.push_back(f);
+  }
+  replace("REPLACE * INTO NORVDEMO/CUSTCOPY(FIRST)", framed, kFramed);
+  EXPECT_EQ(Run(kSocketSystem, "SELECT * FROM NORVDEMO/CUSTCOPY(FIRST)", kConvert), two);
+  // A named field list.
+  replace("REPLACE CUSNUM, NAME INTO NORVDEMO/CUSTCOPY(SECOND)", {std::vector<uint8_t>(source[0].begin(),
+                                                                                       source[0].begin() + 36)},
+          kConvert);
+  EXPECT_EQ(Run(kSocketSystem, "SELECT CUSNUM, NAME FROM NORVDEMO/CUSTCOPY(SECOND)", kConvert),
+            (Records{std::vector<uint8_t>(source[0].begin(), source[0].begin() + 36)}));
+  // A source file: the text lines go into its last field.
+  std::vector<uint8_t> line(80, ' ');
+  const std::string text = "      * Written by the end-to-end test";
+  std::copy(text.begin(), text.end(), line.begin());
+  EXPECT_EQ(replace("REPLACE * INTO NORVDEMO/NEWSRC(NOTES) CRTFILE(YES) CRTMBR(YES) FILETYPE(SOURCE) RCDLEN(92)",
+                    {line}, kConvert),
+            1);
+  EXPECT_EQ(Run(kSocketSystem, "SELECT SRCDTA FROM NORVDEMO/NEWSRC(NOTES)", kConvert), Records{line});
+}
+
+TEST_F(DbsEndToEnd, ReplaceThatDoesNotParseSendsNothing) {
+  Conversation c(*engine_, kSocketSystem);
+  const CallResult r = c.start("REPLACE * INTO NORVDEMO/CUSTOMER CRTFILE(MAYBE)");
+  EXPECT_EQ(r.rc, TF_RC_PROTOCOL_ERROR);
+  EXPECT_NE(r.text().find("not understood"), std::string::npos);
+  Conversation check(*engine_, kSocketSystem);
+  EXPECT_EQ(check.start("SELECT * FROM NORVDEMO/CUSTOMER").rc, TF_RC_HOST_MESSAGE);  // nothing was created
+}
+
+TEST_F(DbsEndToEnd, OptionsChangeHowDatesComeBack) {
+  Conversation c(*engine_, kAppcSystem);
+  ASSERT_EQ(c.start(" OPTIONS IGNDECERR(Y) TIMFMT(ISO) TIMSEP('.') DATFMT(USA) DATSEP('-')").rc, TF_RC_OK);
+  ASSERT_EQ(c.start("SELECT DATE FROM NORVDEMO/ALLTYPES").rc, TF_RC_OK);
+  Records rows = c.records(kConvert);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(Text(rows[0], 0, 10), "02/29/2024");
+  ASSERT_EQ(c.start("OPTIONS IGNDECERR(Y) TIMFMT(ISO) TIMSEP('.') DATFMT(DMY) DATSEP('.')").rc, TF_RC_OK);
+  ASSERT_EQ(c.start("SELECT DATE FROM NORVDEMO/ALLTYPES").rc, TF_RC_OK);
+  rows = c.records(kConvert);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(Text(rows[0], 0, 8), "29.02.24");
+}
+
+TEST_F(DbsEndToEnd, HostErrorComesBackAsMessageIdAndText) {
+  for (const char* system : {kSocketSystem, kAppcSystem}) {
+    Conversation c(*engine_, system);
+    const CallResult r = c.start("SELECT * FROM QGPL/NOSUCH");
+    EXPECT_EQ(r.rc, TF_RC_HOST_MESSAGE) << system;
+    EXPECT_EQ(r.text().substr(0, 9), "SQL0204: ") << r.text();
+    EXPECT_NE(r.text().find("\r\n"), std::string::npos);
+    // The conversation goes on after the error.
+    EXPECT_EQ(c.start("SELECT * FROM QGPL/CUSTOMER").rc, TF_RC_OK);
+  }
+}
+
+TEST_F(DbsEndToEnd, UnknownSystemFailsToConnect) {
+  Conversation c(*engine_, "NOSYSTEM");
+  EXPECT_EQ(c.start("SELECT * FROM QGPL/CUSTOMER").rc, TF_RC_CONNECT_FAILED);
+}
+
+}  // namespace
