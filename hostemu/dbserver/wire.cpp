@@ -148,7 +148,11 @@ void ReplyBuilder::param(uint16_t codePoint, std::span<const uint8_t> body) {
 }
 
 void ReplyBuilder::addMessage(const storage::HostMessage& message) {
-  if (request_.bitmap & kWantMessageId) {
+  // An error reply carries its message whatever the bitmap asked for (the
+  // stream fetch asks for none): without it the client could not say why.
+  const bool error = bytes_[kHeaderLength + 14] != 0 || bytes_[kHeaderLength + 15] != 0;
+  const uint32_t wanted = error ? (kWantMessageId | kWantFirstLevel | kWantSecondLevel) : request_.bitmap;
+  if (wanted & kWantMessageId) {
     std::vector<uint8_t> body;
     PutU16(body, kHostCcsid);
     const std::vector<uint8_t> id = HostPadded(message.id, 7);
@@ -159,7 +163,7 @@ void ReplyBuilder::addMessage(const storage::HostMessage& message) {
                                                            {kWantSecondLevel, &message.help}};
   uint16_t codePoint = 0x3802;
   for (const auto& [bit, text] : texts) {
-    if (request_.bitmap & bit) {
+    if (wanted & bit) {
       std::vector<uint8_t> host = storage::utf8ToEbcdic(*text);
       host.resize(std::min<std::size_t>(host.size(), 1024));
       std::vector<uint8_t> body;
