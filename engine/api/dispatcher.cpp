@@ -11,12 +11,6 @@
 #include "platform/registry.h"
 #include "streams/transfer_stream.h"
 
-#if !__has_include("streams/dbs_stream.h")
-// Until the database-server stream is part of the build, a conversation that
-// needs it cannot be created (the caller gets TF_RC_NO_MEMORY).
-std::unique_ptr<CTransferStream> NewDbsStream(platform::HWND, bool) { return nullptr; }
-#endif
-
 namespace {
 
 // Output pointers are checked for the size they hold here (a pointer is
