@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -118,8 +119,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const auto it = run.counters.find("records/s");
       if (it == run.counters.end()) continue;
-      if (run.benchmark_name() == "BM_DbsSelect/0") stream_ = it->second.value;
-      if (run.benchmark_name() == "BM_RawLoopbackCopy") raw_ = it->second.value;
+      const std::string name = run.benchmark_name();
+      if (name.rfind("BM_DbsSelect/0/", 0) == 0) stream_ = it->second.value;
+      if (name.rfind("BM_RawLoopbackCopy", 0) == 0) raw_ = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
