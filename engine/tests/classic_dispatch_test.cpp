@@ -5,7 +5,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "classic_host.h"
+#include "net/host_log.h"
+#include "platform/registry.h"
 
 using namespace classic_test;
 
@@ -173,4 +177,36 @@ TEST(DispatcherTest, AFailedFirstStartLeavesNoConversation) {
               TF_RC_OK);
     host.end(conversation);
   }
+}
+
+TEST(DispatcherTest, PreferredServerChoosesTheDatabaseServerOverAppc) {
+  std::mutex mutex;
+  std::vector<std::string> log;
+  hostemu::net::SetHostLogSink([&](std::string_view line) {
+    std::lock_guard lock(mutex);
+    log.emplace_back(line);
+  });
+  {
+    ClassicHost host;
+    const auto programs = [&] {
+      std::lock_guard lock(mutex);
+      std::string all;
+      for (const std::string& line : log) all += line + "\n";
+      return all;
+    };
+    uint32_t conversation = 0;
+    ASSERT_EQ(host.start(conversation, "SELECT * FROM TESTLIB/CUST").rc, TF_RC_OK);
+    host.end(conversation);
+    EXPECT_NE(programs().find("x'30F0F1F6'"), std::string::npos) << programs();
+    EXPECT_EQ(programs().find("QSERVER"), std::string::npos) << programs();
+
+    // The value lives below the installation key that VLRGPATH reports.
+    ASSERT_TRUE(platform::RegWriteBinary(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmora\\VL/Ostra\\CurrentVersion\\Q32TFW",
+                                         "PreferredServer", {0}));
+    conversation = 0;
+    host.start(conversation, "SELECT * FROM TESTLIB/CUST");
+    if (conversation != 0) host.call(conversation, TF_END_CONVERSATION);
+    EXPECT_NE(programs().find("QSERVER"), std::string::npos) << programs();
+  }
+  hostemu::net::SetHostLogSink({});
 }
