@@ -134,3 +134,16 @@ TEST(ClassicMalformedTest, VaryingLengthFieldsLoseOrKeepTheirLengthByFraming) {
     host.call(conversation, TF_END_CONVERSATION);
   }
 }
+
+TEST(ClassicMalformedTest, ControlBytesOfEveryKind) {
+  ClassicHost host;
+  // 0x85: five host blanks; 0xC3 0x40: three host blanks; 0x02 0xC1 0xC2: "AB".
+  Script(host, {Message(Join({{0x01, 0x00, 0x01}, Description(2, 0, 10, 0, "F"), {0x85, 0xC3, 0x40, 0x02, 0xC1, 0xC2},
+                              {0x01, 0xF0}}))});
+  uint32_t conversation = 0;
+  ASSERT_EQ(host.start(conversation, "SELECT * FROM A/B").rc, TF_RC_OK);
+  const CallResult record = host.call(conversation, TF_GET_RECORD, 0, 0x01);
+  ASSERT_EQ(record.rc, TF_RC_OK);
+  EXPECT_EQ(record.text(), "        AB");
+  host.call(conversation, TF_END_CONVERSATION);
+}
