@@ -103,6 +103,14 @@ void CAppcStream::Process() {
 // ---- conversation set-up -------------------------------------------------
 
 void CAppcStream::StartRequest() {
+  // A REPLACE still open ends first: its buffered records go out and the
+  // server learns that no more follow, instead of taking the new request
+  // for records.
+  if (m_requestActive && m_requestKind == tfreq::kRequestReplace &&
+      CloseRequest() == TF_RC_CONVERSATION_ENDED) {
+    m_returnCode = TF_RC_CONVERSATION_ENDED;
+    return;
+  }
   DecideRequestKind();
   if (*m_lpdwRtrConvId == 0) {
     if (uint32_t rc = TakeSystemName(); rc != TF_RC_OK) {

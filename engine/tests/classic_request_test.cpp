@@ -102,8 +102,7 @@ TEST(ClassicReplaceTest, UnframedRecordsAndAnExistingMemberWarning) {
   const std::string record = "042DORA    ";  // zoned 3,0 in workstation form, then NAME
   std::memcpy(host.buffer(), record.data(), record.size());
   EXPECT_EQ(host.call(conversation, TF_SEND_RECORD, static_cast<int32_t>(record.size()), 0x01).rc, TF_RC_OK);
-  EXPECT_EQ(host.call(conversation, TF_END_REQUEST).rc, TF_RC_OK);
-
+  // No TF_END_REQUEST: the next start request ends the REPLACE.
   ASSERT_EQ(host.start(conversation, "SELECT ID, NAME FROM TESTLIB/CUST").rc, TF_RC_OK);
   const auto rows = host.records(conversation, 0x01);
   ASSERT_EQ(rows.size(), 1u);
