@@ -74,6 +74,9 @@ CDBServer::~CDBServer() {
 }
 
 uint32_t CDBServer::m_Connect(platform::HWND hWnd, uint32_t* lpdwConnId, char* lpszSystem) {
+  // The socket interface is started once per process before its first use.
+  CRLSock& sockets = CRLSock::Instance();
+  if (sockets.LoadOk() && !sockets.IsStart()) sockets.Startup();
   if (m_bConnected) return kOk;
   m_hWnd = hWnd;
   const uint32_t result = m_link->Connect(hWnd, lpszSystem, &m_dwConvId, &m_dwSqlSession);

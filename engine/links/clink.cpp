@@ -6,6 +6,7 @@
 #include "dbserver/datastream.h"
 #include "links/router_appc.h"
 #include "links/router_sock.h"
+#include "platform/memory.h"
 
 namespace engine {
 
@@ -26,7 +27,8 @@ void TrimTrailingBlanks(char* text) {
 }  // namespace
 
 void CLink::Yield() const {
-  if (m_lpfnYield) m_lpfnYield();
+  // The caller's callback may point anywhere; only code is called.
+  if (m_lpfnYield && !platform::IsBadCodePtr(reinterpret_cast<const void*>(m_lpfnYield))) m_lpfnYield();
 }
 
 uint32_t CLink::GetLinkType(char* lpSystem, uint32_t* lpLinkType) {

@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint32_t kStartFetch = 0x8C000000;     // reply, data format, result data
 constexpr uint32_t kContinueFetch = 0x84000000;  // reply, result data
-constexpr uint16_t kSelectStatementType = 2;
 
 void UpperCaseInPlace(char* text, int32_t length) {
   for (int32_t i = 0; i < length; ++i) {

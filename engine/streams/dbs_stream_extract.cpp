@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kLibraryListBitmap = 0xC0000000;
 constexpr uint32_t kFileBitmap = 0x34000000;
-constexpr uint32_t kMemberBitmap = 0x30000000;
 constexpr uint32_t kRecordFormatBitmap = 0x38000000;
 constexpr uint32_t kFieldBitmap = 0x0FB00000;
 

@@ -13,8 +13,6 @@ namespace engine {
 namespace {
 
 constexpr uint8_t kSelectionBytes = 0xF0;
-constexpr uint32_t kMemberBitmap = 0x30000000;
-constexpr uint16_t kSelectStatementType = 2;
 constexpr uint16_t kInsertStatementValue = 1;
 constexpr uint16_t kNoCcsid = 65535;
 constexpr uint16_t kDescriptorEntrySize = 12;

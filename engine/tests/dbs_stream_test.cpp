@@ -12,6 +12,7 @@
 #include "dbserver/datastream.h"
 #include "streams/dbs_stream.h"
 #include "support/recording_link.h"
+#include "testsupport/temp_home.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ using engine::dbs::PutU32;
 using enginetest::ParseFrame;
 using enginetest::RecordingLink;
 using Bytes = std::vector<uint8_t>;
+
+// The router wrappers read the registry: keep it in a data root of the test's own.
+const testsupport::TempHome kHome;
 
 void Append16(Bytes& b, uint16_t v) { b.push_back(static_cast<uint8_t>(v >> 8)); b.push_back(static_cast<uint8_t>(v)); }
 void Append32(Bytes& b, uint32_t v) { Append16(b, static_cast<uint16_t>(v >> 16)); Append16(b, static_cast<uint16_t>(v)); }

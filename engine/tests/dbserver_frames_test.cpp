@@ -11,6 +11,7 @@
 
 #include "dbserver/cdbserver.h"
 #include "support/recording_link.h"
+#include "testsupport/temp_home.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ using engine::CDBServer;
 using enginetest::ParsedFrame;
 using enginetest::ParseFrame;
 using enginetest::RecordingLink;
+
+// The router wrappers read the registry: keep it in a data root of the test's own.
+const testsupport::TempHome kHome;
 
 class FramesTest : public ::testing::Test {
  protected:
