@@ -250,6 +250,25 @@ TEST_F(DbsEndToEnd, ReplaceOnEachPathReadsBackEqual) {
   EXPECT_EQ(Run(kSocketSystem, "SELECT SRCDTA FROM NORVDEMO/NEWSRC(NOTES)", kConvert), Records{line});
 }
 
+TEST_F(DbsEndToEnd, ReplaceCreateFileOnlyAndAuthority) {
+  // Create-file only prepares nothing: the rows go to the file's first member.
+  const Records before = Run(kSocketSystem, "SELECT * FROM NORVDEMO/CUSTCOPY", kConvert);
+  ASSERT_FALSE(before.empty());
+  {
+    Conversation c(*engine_, kAppcSystem);
+    const CallResult started = c.start("REPLACE * INTO NORVDEMO/CUSTCOPY CRTFILE(YES)");
+    ASSERT_EQ(started.rc, TF_RC_OK) << started.text();
+    EXPECT_EQ(c.send(before[0], kConvert).rc, TF_RC_OK);
+  }
+  EXPECT_EQ(Run(kSocketSystem, "SELECT * FROM NORVDEMO/CUSTCOPY", kConvert).size(), before.size() + 1);
+  // A file the public may only read refuses to be cleared.
+  Conversation c(*engine_, kSocketSystem);
+  const CallResult refused = c.start("REPLACE * INTO NORVDEMO/QRPGSRC(HELLO)");
+  EXPECT_EQ(refused.rc, TF_RC_HOST_MESSAGE);
+  EXPECT_EQ(refused.text().substr(0, 9), "CPF2189: ") << refused.text();
+  EXPECT_EQ(Run(kSocketSystem, "SELECT * FROM NORVDEMO/QRPGSRC(HELLO)", kConvert).size(), 4u);
+}
+
 TEST_F(DbsEndToEnd, ReplaceThatDoesNotParseSendsNothing) {
   Conversation c(*engine_, kSocketSystem);
   const CallResult r = c.start("REPLACE * INTO NORVDEMO/CUSTOMER CRTFILE(MAYBE)");
