@@ -129,10 +129,6 @@ uint32_t CRLSock::Receive(uint32_t session, uint8_t* buffer, uint32_t length, ui
   return entries_->receive(session, buffer, length, received);
 }
 
-uint32_t CRLSock::ReceiveNow(uint32_t session, uint8_t* buffer, uint32_t length, uint32_t* received) {
-  return entries_ ? entries_->receive(session, buffer, length, received) : kRouterMissing;
-}
-
 uint32_t CRLSock::GetStatus(uint32_t session, RouterStatus* status) {
   return entries_ ? entries_->getStatus(session, status) : kRouterMissing;
 }

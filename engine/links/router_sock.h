@@ -52,7 +52,6 @@ class CRLSock {
   // The waiting receive: polls the status, calling the yield callback while
   // nothing is ready, then receives up to `length` bytes.
   uint32_t Receive(uint32_t session, uint8_t* buffer, uint32_t length, uint32_t* received);
-  uint32_t ReceiveNow(uint32_t session, uint8_t* buffer, uint32_t length, uint32_t* received);
   uint32_t GetStatus(uint32_t session, RouterStatus* status);
   uint32_t Disconnect(uint32_t session);
   // Table 1 converts to host code, table 2 from it.
