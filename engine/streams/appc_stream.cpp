@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "api/engine_state.h"
 #include "api/stream_factory.h"
 #include "links/router_appc.h"
+#include "streams/field_conversion.h"
 
 namespace {
 
@@ -48,8 +48,6 @@ void PutLittleEndian16(uint8_t* p, std::size_t value) {
 }
 
 bool IsEnded(uint32_t rc) { return rc == kAppcConversationEnded || rc == kAppcDeallocatedAbend; }
-
-bool IsTextType(uint8_t type) { return type == TF_TYPE_CHARACTER || (type >= 11 && type <= 13); }
 
 }  // namespace
 
@@ -538,10 +536,8 @@ uint32_t CAppcStream::IndicatorCount() const {
 }
 
 bool CAppcStream::ConversionCodeOk() const {
-  const uint8_t code = m_bConversion & 0x7F;
-  const bool known = code == 0x00 || code == 0x01 || code == 0x02 || code == 0x11 || code == 0x12;
   const bool framed = (m_bConversion & TF_CONV_FRAMED) != 0;
-  return known && (!framed || m_serverLevel >= kIndicatorServerLevel);
+  return engine::ConversionCodeKnown(m_bConversion) && (!framed || m_serverLevel >= kIndicatorServerLevel);
 }
 
 // Control bytes: the low six bits count, the top two say what follows:
@@ -646,39 +642,21 @@ void CAppcStream::RetrieveRecords() {
 // Converts the fields of a record put together by RetrieveRecords (framed:
 // after its 2-byte length) and computes the delivered length.
 uint32_t CAppcStream::ConvertReceived(uint8_t* record, std::size_t* length) {
-  const uint8_t code = m_bConversion & 0x7F;
+  const bool converts = (m_bConversion & 0x7F) != 0;
   const bool framed = (m_bConversion & TF_CONV_FRAMED) != 0;
-  const DataTransformEntries& dtw = Engine().dtw;
   uint32_t result = TF_RC_OK;
   std::size_t p = framed ? 2 : 0;
   for (const FieldNode& field : m_fields) {
     std::size_t size = field.length();
     if (field.varying()) {
-      if (framed && code != 0) std::swap(record[p], record[p + 1]);
+      if (framed && converts) std::swap(record[p], record[p + 1]);
       if (framed) p += 2;
       size -= 2;
     }
-    uint8_t* data = record + p;
+    const uint32_t rc = engine::ConvertReceivedField(field.type, m_bConversion, m_hWindowHandle, {record + p, size});
+    if (rc == TF_RC_NO_CONVERSION_TABLE) return rc;
+    if (rc != TF_RC_OK) result = rc;
     p += size;
-    if (code == 0) continue;
-    if (field.type == TF_TYPE_BINARY && (size == 2 || size == 4)) {
-      std::reverse(data, data + size);
-    } else if (IsTextType(field.type)) {
-      const uint32_t rc = Router().EBCDICToASCII(m_hWindowHandle, data, data, static_cast<uint32_t>(size));
-      if (rc == kNoConversionTable) return TF_RC_NO_CONVERSION_TABLE;
-      if (rc != 0) {
-        result = TF_RC_TEXT_CONVERSION_WARNING;
-        if ((code == 0x02 || code == 0x12) && rc <= size) data[rc - 1] = '?';
-      }
-    } else if (field.type == TF_TYPE_ZONED && dtw.ZonedToDos != nullptr && size > 0) {
-      dtw.ZonedToDos(m_hWindowHandle, data, data, static_cast<int32_t>(size));
-      // The variant codes mark a negative value with zone 7 instead of B.
-      if ((code == 0x11 || code == 0x12) && (data[size - 1] >> 4) == 0xB) {
-        data[size - 1] = static_cast<uint8_t>(0x70 | (data[size - 1] & 0x0F));
-      }
-    } else if (field.type == TF_TYPE_PACKED && (code == 0x01 || code == 0x02) && dtw.PackedToDos != nullptr) {
-      dtw.PackedToDos(m_hWindowHandle, data, data, static_cast<int32_t>(size));
-    }
   }
   if (framed) {
     PutLittleEndian16(record, p);  // 2 plus the field data
@@ -745,9 +723,7 @@ void CAppcStream::SendRecords() {
 // Converts a caller's record (framing already removed) to host form in
 // place. Fields that lie past the record's end are left alone.
 uint32_t CAppcStream::ConvertToSend(uint8_t* record, std::size_t length) {
-  const uint8_t code = m_bConversion & 0x7F;
   const bool framed = (m_bConversion & TF_CONV_FRAMED) != 0;
-  const DataTransformEntries& dtw = Engine().dtw;
   uint32_t result = TF_RC_OK;
   std::size_t p = 0;
   for (const FieldNode& field : m_fields) {
@@ -760,24 +736,13 @@ uint32_t CAppcStream::ConvertToSend(uint8_t* record, std::size_t length) {
       size -= 2;
     }
     if (p + size > length) break;
-    uint8_t* data = record + p;
-    const std::size_t offset = p;
+    uint32_t bad = 0;
+    const uint32_t rc =
+        engine::ConvertFieldToSend(field.type, m_bConversion, m_hWindowHandle, {record + p, size}, &bad);
+    if (rc == TF_RC_DECIMAL_DATA_ERROR) SetReturnCodeSecond(static_cast<int32_t>(p + bad));
+    if (rc == TF_RC_DECIMAL_DATA_ERROR || rc == TF_RC_NO_CONVERSION_TABLE) return rc;
+    if (rc != TF_RC_OK) result = rc;
     p += size;
-    if (code == 0) continue;
-    if (field.type == TF_TYPE_BINARY && (size == 2 || size == 4)) {
-      std::reverse(data, data + size);
-    } else if (IsTextType(field.type)) {
-      const uint32_t rc = Router().ASCIIToEBCDIC(m_hWindowHandle, data, data, static_cast<uint32_t>(size));
-      if (rc == kNoConversionTable) return TF_RC_NO_CONVERSION_TABLE;
-      if (rc != 0) result = TF_RC_SEND_CONVERSION_WARNING;
-    } else if (field.type == TF_TYPE_ZONED || field.type == TF_TYPE_PACKED) {
-      const DtwConversion convert = field.type == TF_TYPE_ZONED ? dtw.DosToZoned : dtw.DosToPacked;
-      const uint32_t bad = convert ? convert(m_hWindowHandle, data, data, static_cast<int32_t>(size)) : 0;
-      if (bad != 0) {
-        SetReturnCodeSecond(static_cast<int32_t>(offset + bad));
-        return TF_RC_DECIMAL_DATA_ERROR;
-      }
-    }
   }
   return result;
 }

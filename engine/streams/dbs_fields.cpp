@@ -1,12 +1,9 @@
 #include "streams/dbs_fields.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include "api/engine_state.h"
 #include "api/tf_codes.h"
 #include "dbserver/cdbserver.h"
-#include "links/router_appc.h"
 
 namespace engine {
 
@@ -14,21 +11,10 @@ namespace {
 
 constexpr uint16_t kNoCcsid = 65535;
 
-uint8_t LowBits(uint8_t conversion) { return conversion & 0x7F; }
-
-bool ConvertsFields(uint8_t conversion) { return LowBits(conversion) != 0; }
-bool MarksUnconvertible(uint8_t conversion) {
-  return LowBits(conversion) == 0x02 || LowBits(conversion) == 0x12;
-}
-bool UsesDecimalVariants(uint8_t conversion) { return (LowBits(conversion) & 0x10) != 0; }
-
-bool IsTextType(uint8_t type) {
-  return type == TF_TYPE_CHARACTER || type == kTransferTypeDate || type == kTransferTypeTime ||
-         type == kTransferTypeTimestamp;
-}
-
 // Walks the fields of a record, handing each field's type and bytes to fn;
-// stops at a field that would pass the record's end.
+// stops at a field that would pass the record's end, and at a result that
+// ends the record (no table, bad decimal data). A warning is kept and the
+// walk goes on, so later fields are converted too.
 template <typename Fn>
 uint32_t ForEachField(const std::vector<dbs::FieldEntry>& fields, std::span<uint8_t> record, Fn fn) {
   std::size_t offset = 0;
@@ -77,63 +63,20 @@ void FillFieldDescription(const dbs::FieldEntry& field, CDBServer& server, uint8
   d[34] = field.NullCapable() ? TF_FLAG_NULL_CAPABLE : 0;
 }
 
-bool ConversionCodeKnown(uint8_t conversion) {
-  switch (LowBits(conversion)) {
-    case 0x00: case 0x01: case 0x02: case 0x11: case 0x12: return true;
-    default: return false;
-  }
-}
-
 uint32_t ConvertReceivedRecord(const std::vector<dbs::FieldEntry>& fields, uint8_t conversion,
                                platform::HWND window, std::span<uint8_t> record) {
-  if (!ConvertsFields(conversion)) return TF_RC_OK;
-  const DataTransformEntries& dtw = Engine().dtw;
-  return ForEachField(fields, record, [&](uint8_t type, std::span<uint8_t> f, std::size_t) -> uint32_t {
-    const auto length = static_cast<uint32_t>(f.size());
-    if (type == TF_TYPE_BINARY && (length == 2 || length == 4)) {
-      std::reverse(f.begin(), f.end());
-    } else if (IsTextType(type)) {
-      const uint32_t k = CQ32APPC::Instance().EBCDICToASCII(window, f.data(), f.data(), length);
-      if (k == kNoConversionTable || k == kRouterMissing) return TF_RC_NO_CONVERSION_TABLE;
-      if (k != 0) {
-        if (MarksUnconvertible(conversion) && k <= length) f[k - 1] = '?';
-        return TF_RC_TEXT_CONVERSION_WARNING;
-      }
-    } else if (type == TF_TYPE_ZONED && length > 0) {
-      if (!dtw.ZonedToDos) return TF_RC_NO_CONVERSION_TABLE;
-      dtw.ZonedToDos(window, f.data(), f.data(), static_cast<int32_t>(length));
-      if (UsesDecimalVariants(conversion) && (f.back() & 0xF0) == 0xB0) f.back() = (f.back() & 0x0F) | 0x70;
-    } else if (type == TF_TYPE_PACKED && length > 0 && !UsesDecimalVariants(conversion)) {
-      if (!dtw.PackedToDos) return TF_RC_NO_CONVERSION_TABLE;
-      dtw.PackedToDos(window, f.data(), f.data(), static_cast<int32_t>(length));
-    }
-    return TF_RC_OK;
+  return ForEachField(fields, record, [&](uint8_t type, std::span<uint8_t> field, std::size_t) {
+    return ConvertReceivedField(type, conversion, window, field);
   });
 }
 
 uint32_t ConvertRecordToSend(const std::vector<dbs::FieldEntry>& fields, uint8_t conversion,
                              platform::HWND window, std::span<uint8_t> record, int32_t* badOffset) {
-  if (!ConvertsFields(conversion)) return TF_RC_OK;
-  const DataTransformEntries& dtw = Engine().dtw;
-  return ForEachField(fields, record, [&](uint8_t type, std::span<uint8_t> f, std::size_t offset) -> uint32_t {
-    const auto length = static_cast<uint32_t>(f.size());
-    uint32_t k = 0;
-    if (type == TF_TYPE_BINARY && (length == 2 || length == 4)) {
-      std::reverse(f.begin(), f.end());
-    } else if (IsTextType(type)) {
-      k = CQ32APPC::Instance().ASCIIToEBCDIC(window, f.data(), f.data(), length);
-      if (k == kNoConversionTable || k == kRouterMissing) return TF_RC_NO_CONVERSION_TABLE;
-      if (k != 0) return TF_RC_SEND_CONVERSION_WARNING;
-    } else if (type == TF_TYPE_ZONED || type == TF_TYPE_PACKED) {
-      const DtwConversion convert = type == TF_TYPE_ZONED ? dtw.DosToZoned : dtw.DosToPacked;
-      if (!convert) return TF_RC_NO_CONVERSION_TABLE;
-      k = convert(window, f.data(), f.data(), static_cast<int32_t>(length));
-      if (k != 0) {
-        *badOffset = static_cast<int32_t>(offset + k);
-        return TF_RC_DECIMAL_DATA_ERROR;
-      }
-    }
-    return TF_RC_OK;
+  return ForEachField(fields, record, [&](uint8_t type, std::span<uint8_t> field, std::size_t offset) {
+    uint32_t bad = 0;
+    const uint32_t rc = ConvertFieldToSend(type, conversion, window, field, &bad);
+    if (rc == TF_RC_DECIMAL_DATA_ERROR) *badOffset = static_cast<int32_t>(offset + bad);
+    return rc;
   });
 }
 

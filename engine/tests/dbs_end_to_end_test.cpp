@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/database.h"
@@ -43,6 +44,18 @@ class DbsEndToEnd : public ::testing::Test {
       spec.fields = db->fields("QGPL", "CUSTOMER");
       db->createFile(spec);
     }
+    // A row whose first text has a character without a workstation form
+    // (Ø is not in code page 437), followed by fields of every other kind.
+    hostemu::storage::FileSpec mixed;
+    mixed.library = "L";
+    mixed.name = "MIXED";
+    using hostemu::storage::FieldDef;
+    using hostemu::storage::Value;
+    mixed.fields = {FieldDef::character("TEXT", 3), FieldDef::binary("NUM", 4), FieldDef::zoned("ZON", 3, 0),
+                    FieldDef::character("TAIL", 2)};
+    db->createFile(mixed);
+    db->insertRows({"L", "MIXED", ""}, {{Value::ofString("X\xC3\x98Y"), Value::ofInteger(258),
+                                         Value::ofDecimal("-5"), Value::ofString("ok")}});
     engine_ = new TransferEngine;
   }
   static void TearDownTestSuite() {
@@ -129,6 +142,29 @@ TEST_F(DbsEndToEnd, BothLinksAndTheClassicStreamDeliverTheSameRecords) {
     const Records classic = Run(kAppcSystem, select, conversion);
     DemoEnvironment::PreferDatabaseServer(true);
     EXPECT_EQ(socket, classic);
+  }
+}
+
+TEST_F(DbsEndToEnd, FieldsAfterAnUnconvertibleCharacterAreStillConverted) {
+  struct Case {
+    uint8_t conversion;
+    uint8_t zonedSign;  // last byte of -5: zone B, or 7 under the variant codes
+  };
+  for (const Case& c : {Case{0x02, 0xB5}, Case{0x12, 0x75}}) {
+    SCOPED_TRACE(c.conversion);
+    const std::vector<uint8_t> expected = {'X', '?', 'Y', 0x02, 0x01, 0x00, 0x00, 0x30, 0x30, c.zonedSign, 'o', 'k'};
+    // The database server over both links, then the classic stream.
+    for (const auto& [system, databaseServer] : {std::pair{kSocketSystem, true}, std::pair{kAppcSystem, true},
+                                                  std::pair{kAppcSystem, false}}) {
+      SCOPED_TRACE(std::string(system) + (databaseServer ? " database server" : " classic"));
+      DemoEnvironment::PreferDatabaseServer(databaseServer);
+      Conversation conversation(*engine_, system);
+      ASSERT_EQ(conversation.start("SELECT * FROM L/MIXED").rc, TF_RC_OK);
+      const Records records = conversation.records(c.conversion, 1);
+      EXPECT_EQ(conversation.lastRc(), TF_RC_TEXT_CONVERSION_WARNING);
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0], expected);
+    }
   }
 }
 

@@ -1,0 +1,92 @@
+#include "streams/field_conversion.h"
+
+#include <algorithm>
+
+#include "api/engine_state.h"
+#include "api/tf_codes.h"
+#include "links/router_appc.h"
+
+namespace engine {
+
+namespace {
+
+uint8_t LowBits(uint8_t conversion) { return conversion & 0x7F; }
+
+bool MarksUnconvertible(uint8_t conversion) {
+  return LowBits(conversion) == 0x02 || LowBits(conversion) == 0x12;
+}
+
+bool UsesDecimalVariants(uint8_t conversion) { return (LowBits(conversion) & 0x10) != 0; }
+
+// A missing router answers kRouterMissing instead of the table result:
+// either way no field can be converted.
+bool NoTable(uint32_t result) { return result == kNoConversionTable || result == kRouterMissing; }
+
+bool SwapsBytes(uint8_t type, std::size_t length) {
+  return type == TF_TYPE_BINARY && (length == 2 || length == 4);
+}
+
+}  // namespace
+
+bool ConversionCodeKnown(uint8_t conversion) {
+  switch (LowBits(conversion)) {
+    case 0x00: case 0x01: case 0x02: case 0x11: case 0x12: return true;
+    default: return false;
+  }
+}
+
+bool IsTextTransferType(uint8_t type) {
+  return type == TF_TYPE_CHARACTER || type == kTransferTypeDate || type == kTransferTypeTime ||
+         type == kTransferTypeTimestamp;
+}
+
+uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field) {
+  if (LowBits(conversion) == 0 || field.empty()) return TF_RC_OK;
+  const DataTransformEntries& dtw = Engine().dtw;
+  const auto length = static_cast<uint32_t>(field.size());
+  if (SwapsBytes(type, field.size())) {
+    std::reverse(field.begin(), field.end());
+  } else if (IsTextTransferType(type)) {
+    const uint32_t k = CQ32APPC::Instance().EBCDICToASCII(window, field.data(), field.data(), length);
+    if (NoTable(k)) return TF_RC_NO_CONVERSION_TABLE;
+    if (k != 0) {
+      if (MarksUnconvertible(conversion) && k <= length) field[k - 1] = '?';
+      return TF_RC_TEXT_CONVERSION_WARNING;
+    }
+  } else if (type == TF_TYPE_ZONED) {
+    if (!dtw.ZonedToDos) return TF_RC_NO_CONVERSION_TABLE;
+    dtw.ZonedToDos(window, field.data(), field.data(), static_cast<int32_t>(length));
+    // The variant codes mark a negative value with zone 7 instead of B.
+    uint8_t& last = field.back();
+    if (UsesDecimalVariants(conversion) && (last & 0xF0) == 0xB0) last = static_cast<uint8_t>(0x70 | (last & 0x0F));
+  } else if (type == TF_TYPE_PACKED && !UsesDecimalVariants(conversion)) {
+    if (!dtw.PackedToDos) return TF_RC_NO_CONVERSION_TABLE;
+    dtw.PackedToDos(window, field.data(), field.data(), static_cast<int32_t>(length));
+  }
+  return TF_RC_OK;
+}
+
+uint32_t ConvertFieldToSend(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field,
+                            uint32_t* badPosition) {
+  if (LowBits(conversion) == 0 || field.empty()) return TF_RC_OK;
+  const DataTransformEntries& dtw = Engine().dtw;
+  const auto length = static_cast<uint32_t>(field.size());
+  if (SwapsBytes(type, field.size())) {
+    std::reverse(field.begin(), field.end());
+  } else if (IsTextTransferType(type)) {
+    const uint32_t k = CQ32APPC::Instance().ASCIIToEBCDIC(window, field.data(), field.data(), length);
+    if (NoTable(k)) return TF_RC_NO_CONVERSION_TABLE;
+    if (k != 0) return TF_RC_SEND_CONVERSION_WARNING;
+  } else if (type == TF_TYPE_ZONED || type == TF_TYPE_PACKED) {
+    const DtwConversion convert = type == TF_TYPE_ZONED ? dtw.DosToZoned : dtw.DosToPacked;
+    if (!convert) return TF_RC_NO_CONVERSION_TABLE;
+    const uint32_t bad = convert(window, field.data(), field.data(), static_cast<int32_t>(length));
+    if (bad != 0) {
+      *badPosition = bad;
+      return TF_RC_DECIMAL_DATA_ERROR;
+    }
+  }
+  return TF_RC_OK;
+}
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+// The conversion of one record field between host and workstation form by
+// the caller's conversion code, shared by the classic and the
+// database-server stream so that both deliver the same bytes. Each stream
+// walks its own records (framing, varying lengths, indicator bytes) and
+// hands every field's type and bytes to these functions.
+//
+// Conversion codes (low seven bits): 0x00 leaves fields as the host keeps
+// them; 0x01 and 0x02 convert binary, text, zoned and packed fields; 0x11
+// and 0x12 mark negative zoned values with zone 7 and leave packed fields
+// in host form. 0x02 and 0x12 put a '?' where a character has no
+// workstation form.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/ui.h"
+
+namespace engine {
+
+// Transfer types of date, time and timestamp columns: texts, like type 2.
+inline constexpr uint8_t kTransferTypeDate = 11;
+inline constexpr uint8_t kTransferTypeTime = 12;
+inline constexpr uint8_t kTransferTypeTimestamp = 13;
+
+// Whether the low bits of a conversion code are one the streams know.
+bool ConversionCodeKnown(uint8_t conversion);
+
+// Whether fields of this transfer type travel as text (character, date,
+// time, timestamp).
+bool IsTextTransferType(uint8_t type);
+
+// Converts one received field in place. Results: TF_RC_OK,
+// TF_RC_TEXT_CONVERSION_WARNING (the field is converted all the same),
+// TF_RC_NO_CONVERSION_TABLE (router or data-transform library missing).
+uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field);
+
+// Converts one field to send in place. Results: TF_RC_OK,
+// TF_RC_SEND_CONVERSION_WARNING, TF_RC_NO_CONVERSION_TABLE, and
+// TF_RC_DECIMAL_DATA_ERROR with *badPosition the 1-based position of the
+// first bad byte in the field.
+uint32_t ConvertFieldToSend(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field,
+                            uint32_t* badPosition);
+
+}  // namespace engine
