@@ -158,11 +158,10 @@ int main() {
   bool ok = true;
   try {
     nvclient::DemoEnvironment environment(std::filesystem::path(root) / "host");
-    nvclient::DemoEnvironment::PreferDatabaseServer(true);
     std::cout << "Host stand-in: database server on 127.0.0.1:" << environment.host().databasePort()
               << ", APPC on 127.0.0.1:" << environment.host().appcPort() << "\n"
               << "Systems: " << nvclient::kSocketSystem << " (socket link), " << nvclient::kAppcSystem
-              << " (APPC link, database-server stream)\n";
+              << " (APPC link)\n";
     nvclient::TransferEngine engine;
     const std::vector<std::string> statements = {
         "SELECT T1.CUSNUM, T1.NAME, T1.CITY, T2.ORDNUM, T2.ORDDAT, T2.AMOUNT FROM QGPL/CUSTOMER T1, "
@@ -170,8 +169,21 @@ int main() {
         "SELECT COUNTRY, COUNT(*), SUM(CREDIT) FROM QGPL/CUSTOMER GROUP BY COUNTRY ORDER BY COUNTRY",
         "EXTRACT COLUMNS QGPL/ORDERS",
     };
-    for (const char* system : {nvclient::kSocketSystem, nvclient::kAppcSystem}) {
-      for (const std::string& statement : statements) ok = RunStatement(engine, system, statement) && ok;
+    // A socket link always takes the database-server stream; an APPC link
+    // takes the classic transfer server unless the database server is
+    // preferred, so the APPC system is shown both ways.
+    struct Run {
+      const char* system;
+      bool preferDatabaseServer;
+      const char* stream;
+    };
+    const Run runs[] = {{nvclient::kSocketSystem, false, "database-server stream"},
+                        {nvclient::kAppcSystem, false, "classic stream"},
+                        {nvclient::kAppcSystem, true, "database-server stream"}};
+    for (const Run& run : runs) {
+      nvclient::DemoEnvironment::PreferDatabaseServer(run.preferDatabaseServer);
+      std::cout << "\n=== " << run.system << " over the " << run.stream << " ===\n";
+      for (const std::string& statement : statements) ok = RunStatement(engine, run.system, statement) && ok;
     }
   } catch (const std::exception& e) {
     std::cerr << "norvane-demo: " << e.what() << "\n";
