@@ -1,7 +1,7 @@
 // Text between the UTF-8 that storage keeps and CCSID 37, the host's code
-// page. CCSID 37 holds exactly the 256 characters of Latin-1, so every
-// Latin-1 character round-trips; other characters become the EBCDIC
-// substitute 0x3F.
+// page, through the router's CCSID 37 tables (nvebcdic). CCSID 37 holds
+// exactly the 256 characters of Latin-1, so every Latin-1 character
+// round-trips; other characters become the EBCDIC substitute 0x3F.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ebcdic/ccsid37.h"
+
 namespace hostemu::storage {
 
 inline constexpr std::uint8_t kEbcdicBlank = 0x40;
-inline constexpr std::uint8_t kEbcdicSubstitute = 0x3F;
+inline constexpr std::uint8_t kEbcdicSubstitute = ebcdic::kEbcdicSubstitute;
 
 std::vector<std::uint8_t> utf8ToEbcdic(std::string_view utf8);
 std::string ebcdicToUtf8(const std::uint8_t* data, std::size_t size);

@@ -2,6 +2,7 @@
 // counterpart reported by their 1-based position.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "ebcdic/ccsid37.h"
@@ -74,6 +75,25 @@ TEST(Ccsid37Test, CharactersWithoutCounterpartAreReportedByPosition) {
     EXPECT_EQ(missing, c.missing) << c.text;
     EXPECT_EQ(out[c.position - 1], c.substitute);
   }
+}
+
+// Latin-1 is the whole of CCSID 37 in another order, and agrees with the
+// ANSI table wherever that has a counterpart (Windows-1252 is Latin-1 but
+// for 0x80-0x9F, which have no host character).
+TEST(Ccsid37Test, Latin1IsAPermutationThatAgreesWithAnsi) {
+  std::array<bool, 256> seen{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto host = static_cast<uint8_t>(byte);
+    const uint8_t latin1 = ebcdic::ToLatin1(host);
+    EXPECT_FALSE(seen[latin1]) << byte;
+    seen[latin1] = true;
+    EXPECT_EQ(ebcdic::FromLatin1(latin1), host) << byte;
+    if (ebcdic::HasCounterpart(Direction::EbcdicToAnsi, host)) {
+      EXPECT_EQ(latin1, ebcdic::Table(Direction::EbcdicToAnsi)[host]) << byte;
+    }
+  }
+  EXPECT_EQ(ebcdic::ToLatin1(0x80), 0xD8);  // O with stroke: no counterpart in 437, one in Latin-1
+  EXPECT_EQ(ebcdic::ToLatin1(0x20), 0x80);  // a C1 control keeps its place in Unicode
 }
 
 TEST(Ccsid37Test, ConvertsInPlace) {

@@ -25,6 +25,13 @@ const ByteTable& Table(Direction direction);
 // Whether a source byte has a counterpart in the target code page.
 bool HasCounterpart(Direction direction, uint8_t source);
 
+// CCSID 37 holds exactly the 256 characters of Latin-1 (Unicode U+0000 to
+// U+00FF) in another order: every host byte is one Unicode character and
+// back, with nothing lost. The host stand-in keeps its texts in Unicode
+// through these.
+uint8_t ToLatin1(uint8_t ebcdic);
+uint8_t FromLatin1(uint8_t latin1);
+
 // Converts `length` bytes (source and target may be the same buffer).
 // Returns 0 when every byte had a counterpart, else the 1-based position of
 // the first that had none; `missing` (may be null) receives how many had
