@@ -13,6 +13,7 @@
 #include "local_socket.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
+#include "utf8.h"
 
 namespace platform {
 
@@ -168,24 +169,6 @@ void AppendUtf16(std::u16string& out, char32_t code) {
   }
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 }  // namespace
 
 HRESULT CoInitialize() { return initialiseCount++ == 0 ? S_OK : S_FALSE; }
@@ -231,17 +214,9 @@ Variant Variant::ByteArray(std::vector<uint8_t> value) {
 
 // The system's texts are Windows-1252, which maps into the basic plane.
 std::u16string AnsiToWide(std::string_view ansi) {
-  const std::string utf8 = AnsiToUtf8(ansi);
+  const std::string text = AnsiToUtf8(ansi);
   std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (i + length > utf8.size()) break;
-    char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    AppendUtf16(out, code);
-    i += length;
-  }
+  for (std::size_t i = 0; i < text.size();) AppendUtf16(out, utf8::Next(text, i));
   return out;
 }
 
@@ -252,9 +227,9 @@ std::string WideToUtf8(std::u16string_view wide) {
     if (code >= 0xD800 && code < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
       code = 0x10000 + ((code - 0xD800) << 10) + (wide[++i] - 0xDC00);
     } else if (code >= 0xD800 && code < 0xE000) {
-      code = 0xFFFD;  // a lone surrogate
+      code = utf8::kInvalid;  // a lone surrogate
     }
-    AppendUtf8(out, code);
+    utf8::Append(out, code);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/registry.h"
+#include "utf8.h"
 
 namespace platform {
 
@@ -97,53 +98,18 @@ std::string Recode(std::string_view text, const CodePage& from, const CodePage& 
   return out;
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 std::string ToUtf8(std::string_view text, const CodePage& page) {
   std::string out;
   out.reserve(text.size());
-  for (char byte : text) AppendUtf8(out, page.toUnicode(byte));
+  for (char byte : text) utf8::Append(out, page.toUnicode(byte));
   return out;
-}
-
-constexpr char32_t kInvalid = 0xFFFD;
-
-// Decodes one character at the cursor and advances past it; a malformed
-// sequence (stray continuation, truncated, overlong, surrogate, beyond
-// U+10FFFF) counts as one invalid byte.
-char32_t NextCodePoint(std::string_view text, std::size_t& cursor) {
-  auto lead = static_cast<unsigned char>(text[cursor++]);
-  if (lead < 0x80) return lead;
-  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || cursor + static_cast<std::size_t>(length - 1) > text.size()) return kInvalid;
-  char32_t code = lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    auto next = static_cast<unsigned char>(text[cursor + static_cast<std::size_t>(i) - 1]);
-    if ((next & 0xC0) != 0x80) return kInvalid;
-    code = (code << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return kInvalid;
-  cursor += static_cast<std::size_t>(length - 1);
-  return code;
 }
 
 std::string FromUtf8(std::string_view text, const CodePage& page) {
   std::string out;
   out.reserve(text.size());
   std::size_t cursor = 0;
-  while (cursor < text.size()) out += page.fromUnicode(NextCodePoint(text, cursor));
+  while (cursor < text.size()) out += page.fromUnicode(utf8::Next(text, cursor));
   return out;
 }
 
