@@ -2,22 +2,18 @@
 // without conversion (0x00) and with it (0x01), and bytes per second of a
 // raw loopback socket copy of the same host records. The ratio of the
 // stream's bytes per second to the raw copy's is printed at the end.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "api/ehntf.h"
 #include "host.h"
+#include "loopback_copy.h"
 #include "platform/module.h"
 #include "routercore/setup.h"
 #include "sample/sample.h"
@@ -105,45 +101,6 @@ void BM_ClassicSelect(benchmark::State& state) {
   }
 }
 
-// Copies `data` through a loopback TCP connection: a thread writes, this
-// thread reads. Answers false when the socket cannot be set up.
-bool CopyThroughSocket(const std::vector<uint8_t>& data) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    close(listener);
-    return false;
-  }
-  std::thread writer([&] {
-    const int out = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(out, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      std::size_t sent = 0;
-      while (sent < data.size()) {
-        const ssize_t n = send(out, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-      }
-    }
-    close(out);
-  });
-  const int in = accept(listener, nullptr, nullptr);
-  std::vector<uint8_t> chunk(65536);
-  std::size_t received = 0;
-  while (received < data.size()) {
-    const ssize_t n = recv(in, chunk.data(), chunk.size(), 0);
-    if (n <= 0) break;
-    received += static_cast<std::size_t>(n);
-  }
-  writer.join();
-  close(in);
-  close(listener);
-  return received == data.size();
-}
-
 void BM_RawSocketCopy(benchmark::State& state) {
   Setup& setup = TheSetup();
   if (setup.hostRecords.empty()) {
@@ -151,7 +108,7 @@ void BM_RawSocketCopy(benchmark::State& state) {
     setup.select(0x80, &bytes, &setup.hostRecords);
   }
   for (auto _ : state) {
-    if (!CopyThroughSocket(setup.hostRecords)) state.SkipWithError("loopback socket failed");
+    if (!nvbench::LoopbackCopy(setup.hostRecords)) state.SkipWithError("loopback socket failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(setup.hostRecords.size()));
   state.counters["bytes/s"] = benchmark::Counter(

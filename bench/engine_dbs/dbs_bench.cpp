@@ -3,18 +3,14 @@
 // and of a raw loopback TCP copy of the same record bytes. The ratio of the
 // two is printed at the end: what the engine, the datastream and the host's
 // SQL cost on top of moving the bytes.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "loopback_copy.h"
 #include "net/host_log.h"
 #include "sample/sample.h"
 #include "testsupport/temp_home.h"
@@ -65,45 +61,11 @@ void BM_DbsSelect(benchmark::State& state) {
   state.counters["records/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 
-// Sends `data` through a loopback TCP connection and reads it back.
-bool LoopbackCopy(const std::vector<uint8_t>& data) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const bool listening = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                         listen(listener, 1) == 0 &&
-                         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  std::size_t received = 0;
-  if (listening) {
-    std::thread sender([&] {
-      const int out = socket(AF_INET, SOCK_STREAM, 0);
-      for (std::size_t sent = 0;
-           connect(out, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && sent < data.size();) {
-        const ssize_t n = send(out, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-      }
-      close(out);
-    });
-    const int in = accept(listener, nullptr, nullptr);
-    std::vector<uint8_t> chunk(1 << 16);
-    for (ssize_t n; received < data.size() && (n = recv(in, chunk.data(), chunk.size(), 0)) > 0;) {
-      received += static_cast<std::size_t>(n);
-    }
-    sender.join();
-    close(in);
-  }
-  close(listener);
-  return received == data.size();
-}
-
 void BM_RawLoopbackCopy(benchmark::State& state) {
   Setup& setup = TheSetup();
   if (setup.records.empty()) setup.select(0, &setup.records);
   std::size_t copies = 0;
-  for (auto _ : state) copies += LoopbackCopy(setup.records) ? 1 : 0;
+  for (auto _ : state) copies += nvbench::LoopbackCopy(setup.records) ? 1 : 0;
   const auto rows = static_cast<double>(copies) * static_cast<double>(hostemu::sample::kBigFileRows);
   state.SetBytesProcessed(static_cast<int64_t>(copies * setup.records.size()));
   state.counters["records/s"] = benchmark::Counter(rows, benchmark::Counter::kIsRate);
