@@ -252,11 +252,7 @@ class Session {
       pending_.reset();
       return true;
     }
-    // The cursor is dropped at its end: stepping a finished SQLite statement
-    // again would start it over.
-    if (cursor_ && cursor_->next(row)) return true;
-    cursor_.reset();
-    return false;
+    return cursor_ && cursor_->next(row);
   }
   bool hasMoreRows() {
     if (pending_) return true;

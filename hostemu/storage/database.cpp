@@ -505,7 +505,13 @@ RowCursor::~RowCursor() { sqlite3_finalize(statement_); }
 bool RowCursor::next(Row& row) {
   if (!statement_) return false;
   const int rc = sqlite3_step(statement_);
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_DONE) {
+    // Stepping a finished statement again would start the query over:
+    // the statement goes now, and every later call answers "no more rows".
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+    return false;
+  }
   if (rc != SQLITE_ROW) throwSqliteError(sqlite3_db_handle(statement_), "reading rows");
   row.resize(columns_.size());
   for (std::size_t i = 0; i < columns_.size(); ++i)

@@ -157,7 +157,8 @@ class RowCursor {
   RowCursor& operator=(RowCursor&&) = delete;
   ~RowCursor();
   const std::vector<FieldDef>& columns() const { return columns_; }
-  // Fills `row` with the next row; false at the end.
+  // Fills `row` with the next row; false at the end, and on every call
+  // after it.
   bool next(Row& row);
 
  private:

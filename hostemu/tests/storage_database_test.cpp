@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "storage/database.h"
 #include "storage/users.h"
@@ -119,6 +120,23 @@ TEST_F(DatabaseTest, MembersKeepTheirRowsApart) {
   db->removeMember(second);
   EXPECT_EQ(db->members("LIB", "ITEMS").size(), 1u);
   EXPECT_EQ(errorId([&] { readAll(*db, second); }), "CPF9815");
+}
+
+// SQLite starts a finished statement over when it is stepped again; a
+// cursor must keep answering "no more rows" instead.
+TEST_F(DatabaseTest, CursorStaysAtItsEndWhenAskedAgain) {
+  const MemberRef items{"LIB", "ITEMS", ""};
+  db->insertRows(items, {{Value::ofString("A"), Value::ofDecimal("1"), Value::ofInteger(1), Value::null()},
+                         {Value::ofString("B"), Value::ofDecimal("2"), Value::ofInteger(2), Value::null()}});
+  db->createFile(dataFile("OTHER", "EMPTY", {FieldDef::character("A", 1)}));
+  for (const auto& [member, rowCount] : {std::pair{items, 2}, std::pair{MemberRef{"OTHER", "EMPTY", ""}, 0}}) {
+    RowCursor cursor = db->readMember(member);
+    Row row;
+    int read = 0;
+    while (cursor.next(row)) ++read;
+    EXPECT_EQ(read, rowCount) << member.file;
+    for (int again = 0; again < 3; ++again) EXPECT_FALSE(cursor.next(row)) << member.file << " call " << again;
+  }
 }
 
 TEST_F(DatabaseTest, InsertsNamedFieldsAndDefaultsTheRest) {
