@@ -108,23 +108,29 @@ class ShortBuffer {
 };
 
 // A read of every field and record of a file, then the end of the request
-// and the conversation.
-void ReadAll(Caller& caller, const char* system, uint8_t conversion, std::vector<Outcome>& out) {
+// and the conversation. Answers the number of records read.
+std::size_t ReadAll(Caller& caller, const char* system, uint8_t conversion, std::vector<Outcome>& out) {
   uint32_t convId = 0;
   out.push_back(caller.Call(TF_START_REQUEST, &convId, "SELECT * FROM QGPL/CUSTOMER", system));
   for (int i = 0; i < 100; ++i) {
     out.push_back(caller.Call(TF_GET_FIELD, &convId));
     if (out.back().rc != TF_RC_OK) break;
   }
+  std::size_t records = 0;
   for (int i = 0; i < 1000; ++i) {
     out.push_back(caller.Call(TF_GET_RECORD, &convId, "", nullptr, conversion));
     if (out.back().rc != TF_RC_OK && out.back().rc != TF_RC_TEXT_CONVERSION_WARNING) break;
+    if (!out.back().returned.empty()) ++records;
   }
   out.push_back(caller.Call(TF_END_REQUEST, &convId));
   out.push_back(caller.Call(TF_END_CONVERSATION, &convId));
+  return records;
 }
 
-std::vector<Outcome> RunCalls(bool withHost) {
+// Records read from the host stand-in, by system.
+using RecordCounts = std::map<std::string, std::size_t>;
+
+std::vector<Outcome> RunCalls(RecordCounts* fromHost = nullptr) {
   Caller caller;
   EXPECT_TRUE(caller.Loaded()) << platform::LastLoadError();
   std::vector<Outcome> out;
@@ -142,9 +148,9 @@ std::vector<Outcome> RunCalls(bool withHost) {
   out.push_back(refused);
   uint32_t fresh = 0;
   out.push_back(caller.Call(TF_START_REQUEST, &fresh, "SELECT * FROM QGPL/CUSTOMER", "SYSTEM(NOSUCH)"));
-  if (withHost) {
-    ReadAll(caller, "SYSTEM(SOCKHOST)", 0, out);
-    ReadAll(caller, "SYSTEM(APPCHOST)", 0x81, out);
+  if (fromHost != nullptr) {
+    (*fromHost)["SOCKHOST"] = ReadAll(caller, "SYSTEM(SOCKHOST)", 0, out);
+    (*fromHost)["APPCHOST"] = ReadAll(caller, "SYSTEM(APPCHOST)", 0x81, out);
   }
   return out;
 }
@@ -195,11 +201,11 @@ void ExpectSame(const std::vector<Outcome>& off, const std::vector<Outcome>& on)
 }
 
 TEST_F(TraceIdentityTest, CallsWithoutAHostGiveTheSameResultsTracedOrNot) {
-  const std::vector<Outcome> off = RunCalls(false);
+  const std::vector<Outcome> off = RunCalls();
   TurnFacilitiesOn();
   difftest::StartedProgram monitor({Bin("vldiagmon"), "serve", "--log-dir", LogFolder().string()});
   ASSERT_EQ(monitor.ReadLine().rfind("trace-server ready", 0), 0u);
-  const std::vector<Outcome> on = RunCalls(false);
+  const std::vector<Outcome> on = RunCalls();
   ExpectSame(off, on);
   EXPECT_EQ(off[0].rc, TF_RC_OK);
   EXPECT_EQ(off[1].rc, TF_RC_UNKNOWN_CONVERSATION);
@@ -234,21 +240,23 @@ TEST_F(TraceIdentityTest, ReadsFromTheHostGiveTheSameResultsTracedOrNot) {
   AddSystem("SOCKHOST", database, "16");
   AddSystem("APPCHOST", appc, "1");
 
-  const std::vector<Outcome> off = RunCalls(true);
+  RecordCounts recordsOff;
+  const std::vector<Outcome> off = RunCalls(&recordsOff);
   TurnFacilitiesOn();
   difftest::StartedProgram monitor({Bin("vldiagmon"), "serve", "--log-dir", LogFolder().string()});
   ASSERT_EQ(monitor.ReadLine().rfind("trace-server ready", 0), 0u);
-  const std::vector<Outcome> on = RunCalls(true);
+  RecordCounts recordsOn;
+  const std::vector<Outcome> on = RunCalls(&recordsOn);
   unsetenv("NORVANE_USER");
   unsetenv("NORVANE_PASSWORD");
 
+  // Identical failures prove less than identical reads: both links must
+  // have read the whole file (QGPL/CUSTOMER holds 8 rows) both times.
+  const RecordCounts wholeFile = {{"APPCHOST", 8}, {"SOCKHOST", 8}};
+  EXPECT_EQ(recordsOff, wholeFile);
+  EXPECT_EQ(recordsOn, wholeFile);
   ExpectSame(off, on);
   EXPECT_EQ(Count(ReadFile(TracePath()), "Q32TFW INTERNAL TRACE"), on.size());
-  // Identical failures prove less than identical reads: say so when the
-  // streams could not read from the host stand-in.
-  std::size_t records = 0;
-  for (const Outcome& o : off) records += (o.rc == TF_RC_OK && !o.returned.empty() && o.returnLength != 40) ? 1 : 0;
-  if (records == 0) GTEST_SKIP() << "no records came back from the host stand-in; only failures were compared";
 }
 
 }  // namespace
