@@ -22,8 +22,14 @@ bool UsesDecimalVariants(uint8_t conversion) { return (LowBits(conversion) & 0x1
 // either way no field can be converted.
 bool NoTable(uint32_t result) { return result == kNoConversionTable || result == kRouterMissing; }
 
-bool SwapsBytes(uint8_t type, std::size_t length) {
-  return type == TF_TYPE_BINARY && (length == 2 || length == 4);
+// Code 0 leaves every field as it is; an empty field has nothing to convert.
+bool LeftAsIs(uint8_t conversion, std::span<uint8_t> field) { return LowBits(conversion) == 0 || field.empty(); }
+
+// Binary fields of 2 and 4 bytes change byte order, the same way both ways.
+bool SwappedBinary(uint8_t type, std::span<uint8_t> field) {
+  if (type != TF_TYPE_BINARY || (field.size() != 2 && field.size() != 4)) return false;
+  std::reverse(field.begin(), field.end());
+  return true;
 }
 
 }  // namespace
@@ -41,12 +47,10 @@ bool IsTextTransferType(uint8_t type) {
 }
 
 uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field) {
-  if (LowBits(conversion) == 0 || field.empty()) return TF_RC_OK;
+  if (LeftAsIs(conversion, field) || SwappedBinary(type, field)) return TF_RC_OK;
   const DataTransformEntries& dtw = Engine().dtw;
   const auto length = static_cast<uint32_t>(field.size());
-  if (SwapsBytes(type, field.size())) {
-    std::reverse(field.begin(), field.end());
-  } else if (IsTextTransferType(type)) {
+  if (IsTextTransferType(type)) {
     const uint32_t k = CQ32APPC::Instance().EBCDICToASCII(window, field.data(), field.data(), length);
     if (NoTable(k)) return TF_RC_NO_CONVERSION_TABLE;
     if (k != 0) {
@@ -68,16 +72,14 @@ uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND w
 
 uint32_t ConvertFieldToSend(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field,
                             uint32_t* badPosition) {
-  if (LowBits(conversion) == 0 || field.empty()) return TF_RC_OK;
-  const DataTransformEntries& dtw = Engine().dtw;
+  if (LeftAsIs(conversion, field) || SwappedBinary(type, field)) return TF_RC_OK;
   const auto length = static_cast<uint32_t>(field.size());
-  if (SwapsBytes(type, field.size())) {
-    std::reverse(field.begin(), field.end());
-  } else if (IsTextTransferType(type)) {
+  if (IsTextTransferType(type)) {
     const uint32_t k = CQ32APPC::Instance().ASCIIToEBCDIC(window, field.data(), field.data(), length);
     if (NoTable(k)) return TF_RC_NO_CONVERSION_TABLE;
     if (k != 0) return TF_RC_SEND_CONVERSION_WARNING;
   } else if (type == TF_TYPE_ZONED || type == TF_TYPE_PACKED) {
+    const DataTransformEntries& dtw = Engine().dtw;
     const DtwConversion convert = type == TF_TYPE_ZONED ? dtw.DosToZoned : dtw.DosToPacked;
     if (!convert) return TF_RC_NO_CONVERSION_TABLE;
     const uint32_t bad = convert(window, field.data(), field.data(), static_cast<int32_t>(length));
