@@ -1,6 +1,8 @@
 #include "transfer/request_text.h"
 
 #include <cctype>
+#include <cstddef>
+#include <utility>
 
 namespace hostemu::transfer {
 namespace {
@@ -136,6 +138,15 @@ std::vector<std::string> SplitOutsideParentheses(std::string_view text) {
   return parts;
 }
 
+// The format a name stands for in `table`; refuses a name it does not hold.
+template <typename Format, std::size_t N>
+Format NamedFormat(const std::pair<const char*, Format> (&table)[N], const std::string& name, const char* what) {
+  for (const auto& [known, format] : table) {
+    if (name == known) return format;
+  }
+  Refuse(std::string("Unknown ") + what + " format " + name + ".");
+}
+
 }  // namespace
 
 RequestVerb VerbOf(std::string_view text) {
@@ -229,28 +240,14 @@ storage::DateTimeFormat ParseOptionsText(std::string_view text, storage::DateTim
       static const std::pair<const char*, DateFormat> kDates[] = {
           {"JUL", DateFormat::Jul}, {"MDY", DateFormat::Mdy}, {"DMY", DateFormat::Dmy}, {"YMD", DateFormat::Ymd},
           {"USA", DateFormat::Usa}, {"ISO", DateFormat::Iso}, {"EUR", DateFormat::Eur}, {"JIS", DateFormat::Jis}};
-      bool known = keepsDefault;
-      for (const auto& [name, code] : kDates) {
-        if (value == name) {
-          format.date = code;
-          known = true;
-        }
-      }
-      if (!known) Refuse("Unknown date format " + value + ".");
+      if (!keepsDefault) format.date = NamedFormat(kDates, value, "date");
     } else if (keyword == "TIMFMT") {
       static const std::pair<const char*, TimeFormat> kTimes[] = {{"HMS", TimeFormat::Hms},
                                                                   {"USA", TimeFormat::Usa},
                                                                   {"ISO", TimeFormat::Iso},
                                                                   {"EUR", TimeFormat::Eur},
                                                                   {"JIS", TimeFormat::Jis}};
-      bool known = keepsDefault;
-      for (const auto& [name, code] : kTimes) {
-        if (value == name) {
-          format.time = code;
-          known = true;
-        }
-      }
-      if (!known) Refuse("Unknown time format " + value + ".");
+      if (!keepsDefault) format.time = NamedFormat(kTimes, value, "time");
     } else if (keyword == "DATSEP" || keyword == "TIMSEP") {
       // The separator is one quoted character: / - . , or blank.
       const std::string allowed = keyword == "DATSEP" ? "/-., " : ":., ";
