@@ -200,7 +200,8 @@ uint32_t ASCII11ToBin4(uint8_t* target, const uint8_t* source) {
 
 uint32_t HexToASCII(uint8_t* target, const uint8_t* source, int32_t length) {
   if (uint32_t rc = CheckPointers(target, source)) return rc;
-  for (int32_t i = 0; i < length; ++i) {
+  // Indexes are 64-bit: twice a field of a gigabyte or more does not fit an int32_t.
+  for (int64_t i = 0; i < length; ++i) {
     target[2 * i] = static_cast<uint8_t>(kHexDigits[HighNibble(source[i])]);
     target[2 * i + 1] = static_cast<uint8_t>(kHexDigits[LowNibble(source[i])]);
   }
