@@ -12,6 +12,8 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -179,6 +181,56 @@ TEST_F(TransformModule, EachLoadStartsANewTraceFile) {
   const std::string trace = ReadFile(traceFile);
   EXPECT_EQ(trace.find("Q32DTW API TRACE\t"), trace.rfind("Q32DTW API TRACE\t"));
   EXPECT_EQ(trace.find("Function: "), trace.rfind("Function: "));
+}
+
+// Calls from several threads may interleave their blocks in the file, but
+// each block is written whole: the trace reads as a sequence of complete
+// entry and exit blocks, one of each per call.
+TEST_F(TransformModule, ConcurrentCallsNeverMixTheirTraceBlocks) {
+  const auto traceFile = home_.path() / "q32dtw.trc";
+  SetTracePath(traceFile.string());
+  Load();
+  auto convert = Bind<FixedConvertProc>("EHNDT_Bin2ToASCII6");
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([convert] {
+      const uint8_t source[2] = {0x80, 0x00};
+      uint8_t target[6];
+      for (int call = 0; call < kCalls; ++call) convert(kWindow, target, source);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  Unload();
+
+  const std::string rule = "\\*-\\*-\\*-\\*-\\*-\\*-\\*-\\*-\\*-\\*-\\*-\\*-\\*-\\*-\\*\n";
+  const std::regex entry("Function: EHNDT_Bin2ToASCII6\n" + rule + "On Entry:\n" + rule +
+                         "hWnd:       0x0001002A\nlpSource:   0x[0-9A-F]{8}\n\\*lpSource:\n80 00 \n\n");
+  const std::regex exit(rule + "On Exit:\n" + rule +
+                        "lpTarget:   0x[0-9A-F]{8}\n\\*lpTarget:\n2D 33 32 37 36 38 \n\n"
+                        "Return Value: 0x00000000\n\n\n");
+  const std::string trace = ReadFile(traceFile);
+  auto at = trace.cbegin() + static_cast<std::ptrdiff_t>(trace.find("Function: "));
+  const std::string trailer = "\n\nEND Q32DTW API TRACE\n";
+  ASSERT_GT(trace.size(), trailer.size());
+  ASSERT_EQ(trace.substr(trace.size() - trailer.size()), trailer);
+  const auto end = trace.cend() - static_cast<std::ptrdiff_t>(trailer.size());
+  int entries = 0;
+  int exits = 0;
+  std::smatch block;
+  while (at < end) {
+    if (std::regex_search(at, end, block, entry, std::regex_constants::match_continuous)) {
+      ++entries;
+    } else if (std::regex_search(at, end, block, exit, std::regex_constants::match_continuous)) {
+      ++exits;
+    } else {
+      FAIL() << "not a whole block at offset " << (at - trace.cbegin()) << ":\n" << std::string(at, end).substr(0, 400);
+    }
+    at = block[0].second;
+  }
+  EXPECT_EQ(entries, kThreads * kCalls);
+  EXPECT_EQ(exits, kThreads * kCalls);
 }
 
 // Whatever is wrong with the trace setting, the module loads, converts and
