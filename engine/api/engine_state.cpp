@@ -1,11 +1,11 @@
 #include "api/engine_state.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "diag/diag_hooks.h"
 #include "platform/debug.h"
+#include "platform/error.h"
 #include "streams/transfer_stream.h"
 
 CTransferStream* StreamList::AddFirst(std::unique_ptr<CTransferStream> stream) {
@@ -53,7 +53,7 @@ void ShowLoadError(const std::string& text) {
   platform::MessageBox(nullptr, text, kLoadCaption, platform::MB_OK | platform::MB_ICONERROR);
 }
 
-std::string WithErrorCode(const char* text, int code) {
+std::string WithErrorCode(const char* text, uint32_t code) {
   char line[64];
   std::snprintf(line, sizeof line, "Error Code = 0x%X\n", static_cast<unsigned>(code));
   return std::string(text) + line;
@@ -62,8 +62,9 @@ std::string WithErrorCode(const char* text, int code) {
 using GetInstallationProc = uint32_t (*)(char* buffer, uint32_t* size);
 
 // The router's path library knows where the router is installed; without
-// it the router's usual key is assumed.
-bool ReadInstallationKey(std::string& key) {
+// it the router's usual key is assumed. A failure leaves the loader's error
+// code in *errorCode (freeing the library must not overwrite it).
+bool ReadInstallationKey(std::string& key, uint32_t* errorCode) {
   platform::ModuleHandle vlrgpath = platform::LoadLibrary("VLRGPATH.DLL");
   if (vlrgpath == nullptr) {
     platform::OutputDebugString("[Q32TFW] :: WARNING! VLRGPATH.DLL not found!\n");
@@ -71,6 +72,7 @@ bool ReadInstallationKey(std::string& key) {
     return true;
   }
   auto getInstallation = platform::GetProc<GetInstallationProc>(vlrgpath, "GetInstallation");
+  *errorCode = platform::GetLastError();
   bool ok = false;
   if (getInstallation != nullptr) {
     char buffer[kInstallationKeySize] = {};
@@ -84,10 +86,9 @@ bool ReadInstallationKey(std::string& key) {
 }
 
 bool BindDataTransform(EngineState& engine) {
-  errno = 0;
   engine.dataTransform = platform::LoadLibrary("Q32DTW.DLL");
   if (engine.dataTransform == nullptr) {
-    ShowLoadError(WithErrorCode("Error loading Q32DTW.DLL\n", errno));
+    ShowLoadError(WithErrorCode("Error loading Q32DTW.DLL\n", platform::GetLastError()));
     return false;
   }
   DataTransformEntries& dtw = engine.dtw;
@@ -111,9 +112,9 @@ bool ProcessAttach() {
   EngineState& engine = Engine();
   engine.streams.DestroyAll();
   engine.installationKey.clear();
-  errno = 0;
-  if (!ReadInstallationKey(engine.installationKey)) {
-    ShowLoadError(WithErrorCode("Error loading Q32TFW.DLL\n", errno));
+  uint32_t errorCode = 0;
+  if (!ReadInstallationKey(engine.installationKey, &errorCode)) {
+    ShowLoadError(WithErrorCode("Error loading Q32TFW.DLL\n", errorCode));
     return false;
   }
   diag::ResetDiagnostics();
