@@ -154,6 +154,7 @@ int CDiag::StartTrace() {
     (*m_record)[4 + i] = static_cast<uint8_t>(kRecordKind >> (8 * i));
   }
   m_traceRunning = true;
+  ++m_traceStarts;
   Debug("[Q32TFW] CDiag::StartTrace ok\n");
   return 0;
 }

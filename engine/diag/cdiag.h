@@ -85,6 +85,9 @@ class CDiag {
 
   bool Registered() const { return m_registered; }
   bool TraceRunning() const { return m_traceRunning; }
+  // Counts the API traces started, so that a call can tell whether the
+  // trace it captured its entry for is still the one running.
+  uint32_t TraceStarts() const { return m_traceStarts; }
   DiagRecord* Record() { return m_record.get(); }
   const std::string& EventName() const { return m_eventName; }
   platform::ModuleHandle Module() const { return m_module; }
@@ -118,4 +121,5 @@ class CDiag {
   platform::EventHandle m_openedEvent = nullptr;
   std::unique_ptr<platform::RemoteMessageEndpoint> m_endpoint;
   bool m_oleInitialised = false;
+  uint32_t m_traceStarts = 0;
 };

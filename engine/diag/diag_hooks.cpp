@@ -52,7 +52,9 @@ uint32_t EngineDiagnostics::ObserveCall(const TfCall& call, const std::function<
     traceEntry->Capture(call, CallSide::kEntry, 0, clock_());
   }
   std::unique_ptr<CallBlock> diagEntry;
+  uint32_t diagTrace = 0;
   if (DiagTraceRunning()) {
+    diagTrace = diag_->TraceStarts();
     if (!recordTableHad_ && tables_.asciiToEbcdic) {
       recordTableHad_ = tables_.asciiToEbcdic(call.hWindowHandle, recordTable_.data());
     }
@@ -67,7 +69,9 @@ uint32_t EngineDiagnostics::ObserveCall(const TfCall& call, const std::function<
     traceExit->Capture(call, CallSide::kExit, result, clock_());
     trace_.Write(sequence, *traceEntry, *traceExit);
   }
-  if (DiagTraceRunning()) SendRecord(call, diagEntry.get(), result);
+  // A trace stopped and started again during the call is a new trace: the
+  // entry captured for the old one does not belong to it.
+  if (DiagTraceRunning()) SendRecord(call, diag_->TraceStarts() == diagTrace ? diagEntry.get() : nullptr, result);
   return result;
 }
 

@@ -181,6 +181,15 @@ TEST_F(DiagMonitorTest, ControlMessagesStartAndStopTheTraceInTheMiddleOfACall) {
   });
   EXPECT_TRUE(engine.Diagnostics()->TraceRunning());
   Call(engine, TF_GET_FIELD, "");
+  // Stopped and started again while the call waits: a new trace, so the
+  // entry captured for the old one is not sent with it.
+  Call(engine, TF_GET_RECORD, "", [&] {
+    Control("stop");
+    engine.MessagePump();
+    Control("start");
+    engine.MessagePump();
+  });
+  EXPECT_TRUE(engine.Diagnostics()->TraceRunning());
   // Stopped while the call waits: that call sends nothing.
   Call(engine, TF_END_REQUEST, "", [&] {
     Control("stop");
@@ -197,8 +206,13 @@ TEST_F(DiagMonitorTest, ControlMessagesStartAndStopTheTraceInTheMiddleOfACall) {
   EXPECT_NE(log.find("=== call 2: TF_GET_FIELD (2)\n  conversation 00000021 -> 00000021\n  entry  "),
             std::string::npos)
       << log;
-  EXPECT_EQ(Count(log, "=== call"), 2u) << log;
-  EXPECT_NE(log.find("### trace closed after 2 calls"), std::string::npos);
+  EXPECT_NE(log.find("### trace closed after 2 calls\n\n### trace opened for " + EventName() +
+                     "\n\n=== call 1: TF_GET_RECORD (3)\n  conversation 00000000 -> 00000021\n"
+                     "  entry not captured: the trace started during this call\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Count(log, "=== call"), 3u) << log;
+  EXPECT_NE(log.find("### trace closed after 1 calls"), std::string::npos);
 }
 
 // Ordinary messages of the thread, seen by its thread message handler.
