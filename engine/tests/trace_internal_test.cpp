@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "api/tf_codes.h"
+#include "diag/diag_hooks.h"
 #include "diag/internal_trace.h"
 #include "platform/registry.h"
 #include "testsupport/temp_home.h"
@@ -134,6 +135,63 @@ TEST_F(InternalTraceTest, AFileThatCannotBeHadLeavesTheTraceOff) {
   second.Setup(kInstallationKey, TableFromCall(1, &calls));
   EXPECT_TRUE(first.On());
   EXPECT_FALSE(second.On());
+}
+
+// Through the hooks: a call made from inside another call (as from the
+// progress callback) is written first with the higher number, and the
+// outer call's entry keeps its own arguments and request.
+TEST_F(InternalTraceTest, ANestedCallIsWrittenFirstAndTheOuterEntryStaysItsOwn) {
+  const std::string path = SetTraceFile("q32tfw.trc");
+  int tableCalls = 0;
+  RouterTables tables;
+  tables.ebcdicToAscii = TableFromCall(1, &tableCalls);
+  EngineDiagnostics hooks(kInstallationKey, tables);
+
+  struct Area {
+    uint8_t buffer[4096] = {};
+    uint32_t convId = 0;
+    uint8_t* returned = nullptr;
+    int32_t length = 0;
+    int32_t second = 0;
+    TfCall Call(uint8_t function, const std::string& request, const char* system) {
+      std::copy(request.begin(), request.end(), buffer);
+      TfCall call;
+      call.lpdwRtrConvId = &convId;
+      call.bFunction = function;
+      call.lpachBufferAddress = buffer;
+      call.nBufferLength = sizeof buffer;
+      call.nRequestLength = static_cast<int32_t>(request.size());
+      call.lpachSystemAddress = system;
+      call.lplpachReturnAddress = &returned;
+      call.lpnReturnLength = &length;
+      call.lpnReturnCodeSecond = &second;
+      return call;
+    }
+  } outer, inner;
+  const uint32_t result = hooks.ObserveCall(
+      outer.Call(TF_START_REQUEST, "OUTER", "SYSTEM(ABCDEFGHIJKL)"), [&] {
+        hooks.ObserveCall(inner.Call(TF_SEND_RECORD, "INNER", nullptr), [] { return TF_RC_OK; });
+        return TF_RC_CONNECT_FAILED;
+      });
+  EXPECT_EQ(result, TF_RC_CONNECT_FAILED);
+
+  const std::string text = Read(path);
+  const std::size_t second = text.find("Call Sequence Number =\t2\n");
+  const std::size_t first = text.find("Call Sequence Number =\t1\n");
+  ASSERT_NE(second, std::string::npos);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_LT(second, first);
+  const std::string innerEntry = text.substr(second, first - second);
+  const std::string outerEntry = text.substr(first);
+  EXPECT_NE(innerEntry.find("bFunction\t\t\t06\n"), std::string::npos);
+  EXPECT_NE(innerEntry.find("*lpachSystemAddress\t\t\n"), std::string::npos);
+  EXPECT_NE(innerEntry.find("|INNER           |"), std::string::npos);
+  EXPECT_NE(outerEntry.find("bFunction\t\t\t01\n"), std::string::npos);
+  // The system specification is shown cut to 16 characters.
+  EXPECT_NE(outerEntry.find("*lpachSystemAddress\t\tSYSTEM(ABCDEFGHI\n"), std::string::npos) << outerEntry;
+  EXPECT_NE(outerEntry.find("Return Value\t\t\t00005048\n\nTransfer Request Buffer on Entry\n"), std::string::npos);
+  EXPECT_NE(outerEntry.find("|OUTER           |"), std::string::npos);
+  EXPECT_EQ(outerEntry.find("INNER"), std::string::npos);
 }
 
 }  // namespace
