@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -147,14 +148,26 @@ TEST_F(DiagMonitorTest, SettingsBlockStartsTheTraceAtOnceAndRecordsAreDecoded) {
   Configure("TraceAtStart", "1");
   TraceServerProcess server(logs_);
   ASSERT_TRUE(server.ready());
+  // The router gives its ASCII-to-EBCDIC table only at the second asking;
+  // after that it is not asked again.
+  int tableAsked = 0;
+  RouterTables tables;
+  tables.asciiToEbcdic = [&tableAsked](platform::HWND, uint8_t table[256]) {
+    if (++tableAsked < 2) return false;
+    std::fill(table, table + 256, uint8_t{0x40});
+    return true;
+  };
   {
-    EngineDiagnostics engine(kInstallationKey, {});
+    EngineDiagnostics engine(kInstallationKey, tables);
     Call(engine, TF_START_REQUEST, "SELECT * FROM QGPL/CUSTOMERS");
     EXPECT_TRUE(engine.Diagnostics()->TraceRunning());
     Call(engine, TF_GET_RECORD, "");
     Call(engine, TF_END_CONVERSATION, "");
   }
+  EXPECT_EQ(tableAsked, 2);
   const std::string log = Log();
+  EXPECT_EQ(Count(log, "record table not given"), 1u) << log;
+  EXPECT_EQ(Count(log, "record table given"), 2u) << log;
   EXPECT_NE(log.find("### trace opened for " + EventName()), std::string::npos) << log;
   EXPECT_NE(log.find("=== call 1: TF_START_REQUEST (1)\n  conversation 00000000 -> 00000021\n"), std::string::npos)
       << log;
@@ -213,6 +226,28 @@ TEST_F(DiagMonitorTest, ControlMessagesStartAndStopTheTraceInTheMiddleOfACall) {
       << log;
   EXPECT_EQ(Count(log, "=== call"), 3u) << log;
   EXPECT_NE(log.find("### trace closed after 1 calls"), std::string::npos);
+}
+
+TEST_F(DiagMonitorTest, ATraceTheServerRefusesToOpenStaysOffAndCanBeStartedLater) {
+  InstallModule("libvldiag.so");
+  Configure("TraceAtStart", "1");
+  // The server cannot create its log while a file stands where its folder goes.
+  std::ofstream(logs_) << "not a folder";
+  TraceServerProcess server(logs_);
+  ASSERT_TRUE(server.ready());
+  EngineDiagnostics engine(kInstallationKey, {});
+  Call(engine, TF_END_REQUEST, "");
+  ASSERT_TRUE(engine.Diagnostics()->Registered());
+  EXPECT_FALSE(engine.Diagnostics()->TraceRunning());
+  EXPECT_EQ(engine.Diagnostics()->Record(), nullptr);
+  EXPECT_EQ(debug_.find("StartTrace ok"), std::string::npos);
+
+  std::filesystem::remove(logs_);
+  std::filesystem::create_directory(logs_);
+  Control("start");
+  Call(engine, TF_END_REQUEST, "");
+  EXPECT_TRUE(engine.Diagnostics()->TraceRunning());
+  EXPECT_EQ(Count(Log(), "=== call 1: TF_END_REQUEST (4)"), 1u);
 }
 
 // Ordinary messages of the thread, seen by its thread message handler.
