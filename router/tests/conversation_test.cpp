@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "router/router_api.h"
@@ -185,6 +186,35 @@ TEST_F(ConversationTest, AbendAndVanishingPartnerEndAbnormally) {
   host.reset();  // destroyed without deallocating: the connection just closes
   EXPECT_EQ(Receive(*client).result, EHNAPPC_DEALLOCATED_ABEND);
   EXPECT_EQ(client->flush(), EHNAPPC_DEALLOCATED_ABEND);
+}
+
+TEST_F(ConversationTest, ManyRecordsInOneSendStayWithinThePartnersFrameLimit) {
+  // Six records of the largest length in one call: more than one frame
+  // may carry, so the sender must cut at record boundaries.
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> sent;
+  for (int i = 0; i < 6; ++i) {
+    sent.push_back(Text(Record(std::string(routerwire::kMaxRecordLength - 2, static_cast<char>('A' + i)))));
+    bytes.insert(bytes.end(), sent.back().begin(), sent.back().end());
+  }
+  std::vector<std::string> received;
+  uint8_t lastWhat = 0;
+  std::thread reader([&] {
+    for (;;) {
+      const auto got = Receive(*host, 32767, 10000);
+      lastWhat = got.what;
+      if (got.result != EHNAPPC_OK || got.what != EHNAPPC_WR_DATA_COMPLETE) return;
+      received.push_back(got.bytes);
+    }
+  });
+  const uint32_t sentResult = client->sendData(bytes.data(), bytes.size());
+  const uint32_t turned = client->prepareToReceive();
+  reader.join();
+  EXPECT_EQ(sentResult, EHNAPPC_OK);
+  EXPECT_EQ(turned, EHNAPPC_OK);
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+  EXPECT_EQ(lastWhat, EHNAPPC_WR_SEND);
 }
 
 TEST_F(ConversationTest, RecordLengthsAreChecked) {

@@ -36,12 +36,27 @@ bool Conversation::write(FrameType type, std::span<const uint8_t> body) {
 
 bool Conversation::writeData(uint8_t flags) {
   if (outRecords_.empty() && flags == 0) return true;
-  std::vector<uint8_t> body;
-  body.reserve(outRecords_.size() + 1);
-  body.push_back(flags);
-  body.insert(body.end(), outRecords_.begin(), outRecords_.end());
+  // One send may gather more records than a frame may carry: cut at record
+  // boundaries (a record always fits) and put the flags on the last frame.
+  const std::vector<uint8_t> records = std::move(outRecords_);
   outRecords_.clear();
-  return write(FrameType::Data, body);
+  std::size_t at = 0;
+  do {
+    std::size_t end = at;
+    while (end < records.size()) {
+      const std::size_t record = ReadBig16(records.data() + end);
+      if (end + record - at > kMaxFrameBody - 1) break;
+      end += record;
+    }
+    std::vector<uint8_t> body;
+    body.reserve(end - at + 1);
+    body.push_back(end == records.size() ? flags : 0);
+    body.insert(body.end(), records.begin() + static_cast<std::ptrdiff_t>(at),
+                records.begin() + static_cast<std::ptrdiff_t>(end));
+    if (!write(FrameType::Data, body)) return false;
+    at = end;
+  } while (at < records.size());
+  return true;
 }
 
 void Conversation::partnerGone(uint32_t code) {

@@ -34,8 +34,8 @@ enum class FrameType : uint8_t {
 constexpr uint8_t kDataFlagTurn = 0x01;
 
 constexpr std::size_t kFrameHeaderLength = 5;
-// Bounds every frame a peer may send (a data frame holds at most two
-// logical records' worth of buffered data).
+// Bounds every frame a peer may send; senders cut longer runs of records
+// into several data frames.
 constexpr std::size_t kMaxFrameBody = 128 * 1024;
 // Logical records: a 2-byte length that counts itself, at most 0x7FFF.
 constexpr std::size_t kMinRecordLength = 2;
