@@ -82,6 +82,28 @@ TEST_F(RouterModulesTest, UnofferedVerbsAndBadArgumentsAnswerWithoutHarm) {
   EXPECT_EQ(proc<decltype(&Xlate)>(sock, "Xlate")(3, buffer, buffer, 1), EHNDT_BAD_ARGUMENT);
 }
 
+TEST_F(RouterModulesTest, SystemListsStayWithinTheCallersBuffer) {
+  // More systems than the callers' 320-character list holds, the first
+  // with a name longer than its 10-character slot.
+  ASSERT_TRUE(routercore::WriteSystem({"LONGSYSTEMNAME", "127.0.0.1:1", 16}, false));
+  for (int i = 1; i < 40; ++i) ASSERT_TRUE(routercore::WriteSystem({"SYS" + std::to_string(i), "127.0.0.1:1", 1}, false));
+
+  std::string names(330, '#');
+  uint32_t count = 0;
+  ASSERT_EQ(proc<decltype(&EHNAPPC_QuerySystems)>(appc, "EHNAPPC_QuerySystems")(nullptr, &count, names.data()),
+            EHNAPPC_OK);
+  EXPECT_EQ(count, 32u);
+  EXPECT_EQ(names.substr(0, 30), "LONGSYSTEMSYS1      SYS2      ");
+  EXPECT_EQ(names.substr(310, 10), "SYS31     ");
+  EXPECT_EQ(names.substr(320), std::string(10, '#'));
+
+  std::string small(30, '#');
+  ASSERT_EQ(proc<decltype(&GetConfigSystemListEx)>(sock, "GetConfigSystemListEx")(&count, small.data(), 25),
+            RLSOCK_OK);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(small, "LONGSYSTEMSYS1      ##########");
+}
+
 TEST_F(RouterModulesTest, TablesAreOfferedForCcsid37) {
   const auto* toHost = proc<decltype(&EHNDT_GetASCIIToEBCDICTable)>(appc, "EHNDT_GetASCIIToEBCDICTable")(nullptr);
   const auto* fromHost = proc<decltype(&EHNDT_GetEBCDICToASCIITable)>(appc, "EHNDT_GetEBCDICToASCIITable")(nullptr);
