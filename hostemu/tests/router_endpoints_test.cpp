@@ -398,6 +398,21 @@ TEST_F(RouterEndpointsTest, TheHostEndingTheConversationIsSeen) {
   EXPECT_EQ(deallocate(nullptr, conversation, 2), EHNAPPC_OK);
 }
 
+TEST_F(RouterEndpointsTest, AConversationAbandonedMidStreamDisturbsNoOther) {
+  uint32_t abandoned = 0, bystander = 0;
+  ASSERT_EQ(allocate("SCRIPT", &abandoned), EHNAPPC_OK);
+  ASSERT_EQ(allocate("SCRIPT", &bystander), EHNAPPC_OK);
+  request(abandoned, "STREAM");
+  EXPECT_EQ(receiveRecordText(abandoned).substr(0, 4), "ROW ");
+  ASSERT_EQ(deallocate(nullptr, abandoned, EHNAPPC_DEALLOCATE_ABEND), EHNAPPC_OK);
+  for (int i = 0; i < 2000000 && program.ended == 0; ++i) std::this_thread::yield();
+  EXPECT_EQ(program.ended, 2);  // the streaming program learned of the abnormal end
+
+  request(bystander, "ECHO STILL HERE");
+  EXPECT_EQ(receiveRecordText(bystander), "STILL HERE");
+  expectTurnAround(bystander);
+}
+
 TEST_F(RouterEndpointsTest, DatabaseServerOverAConversationAsTheEngineLinkUsesIt) {
   uint32_t conversation = 0;
   ASSERT_EQ(allocate("QSERVER", &conversation), EHNAPPC_OK);
