@@ -78,6 +78,7 @@ void CDBSStream::ClearRequestState() {
   m_fetchCorrelation = 0;  // never a valid id: stale replies of an old fetch are skipped
   m_repliesCounted = 0;
   m_qualifierLength = 0;
+  m_insertPrepared = false;
 }
 
 void CDBSStream::StartRequest() {

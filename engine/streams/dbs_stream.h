@@ -110,6 +110,10 @@ class CDBSStream : public CTransferStream {
   uint32_t m_fetchCorrelation = 0;
   uint32_t m_repliesCounted = 0;
   uint16_t m_qualifierLength = 0;
+  // Set once the host accepted the INSERT of the current REPLACE: records
+  // are sent only then, never under a statement the host refused or left
+  // over from an earlier request of the session.
+  bool m_insertPrepared = false;
 };
 
 }  // namespace engine

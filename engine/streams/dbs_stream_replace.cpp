@@ -171,6 +171,7 @@ bool CDBSStream::PrepareInsert(const tfreq::ReplaceSettings& r) {
   for (const dbs::FieldEntry& f : m_fields) rowLength += f.length;
   m_rowLength = static_cast<uint16_t>(std::min<uint32_t>(rowLength, UINT16_MAX));
   SetReturnLength(static_cast<int32_t>(m_fields.size()));
+  m_insertPrepared = true;
   return true;
 }
 
@@ -181,7 +182,7 @@ void CDBSStream::SendRecord() {
                        : TF_RC_NOT_A_SEND;
     return;
   }
-  if (m_fields.empty()) {
+  if (!m_insertPrepared || m_fields.empty()) {
     m_returnCode = TF_RC_NO_REQUEST;
     return;
   }

@@ -239,6 +239,21 @@ TEST_F(StreamTest, RecordToSendStartsAfterTheFramingLength) {
   }
 }
 
+// The host refused the INSERT after the field list was resolved: a record
+// sent anyway must not go out under a statement the host never accepted.
+TEST_F(StreamTest, NoRecordIsSentWhenTheInsertWasRefused) {
+  link->QueueReply(Reply(1, {}));                             // prepare SELECT *
+  link->QueueReply(Reply(2, {Format(kTwoFields)}));           // its description
+  link->QueueReply(Reply(3, {}));                             // the insert's RPB
+  link->QueueReply(Reply(4, {Message(0x3801, "CPF2189"), Message(0x3802, "Not authorized."),
+                             Message(0x3803, "")},
+                         2, 0xFFFFFFFF));                     // prepare and describe refused
+  ASSERT_EQ(Call(TF_START_REQUEST, "REPLACE * INTO L/F CRTFILE(YES)"), TF_RC_HOST_MESSAGE);
+  const std::size_t sent = link->sent.size();
+  EXPECT_EQ(Call(TF_SEND_RECORD, "abc\x01\x02\x03\x04"), TF_RC_NO_REQUEST);
+  EXPECT_EQ(link->sent.size(), sent);
+}
+
 TEST_F(StreamTest, HostErrorGivesMessageIdAndTexts) {
   link->QueueReply(Reply(1, {Message(0x3801, "SQL0204"), Message(0x3802, "F in L type *FILE not found."),
                              Message(0x3803, "Check the name.")},
