@@ -150,8 +150,12 @@ class Session {
       const auto it = rpbText_.find(r.handles[3]);
       if (it != rpbText_.end()) text = it->second;
     }
-    insert_ = sql::translateInsert(db_, Need(text, "an INSERT statement"), overrides_);
-    checkMayChange(insert_->target.library, insert_->target.file);
+    // A refused or malformed INSERT leaves none prepared: an execute after it
+    // must not write rows under an earlier statement or past the refusal.
+    insert_.reset();
+    sql::TranslatedInsert insert = sql::translateInsert(db_, Need(text, "an INSERT statement"), overrides_);
+    checkMayChange(insert.target.library, insert.target.file);
+    insert_ = std::move(insert);
     ReplyBuilder reply(r);
     if (r.bitmap & kWantMarkerFormat) reply.addFormat(0x3808, Describe(insert_->fields));
     return send(r, reply);
