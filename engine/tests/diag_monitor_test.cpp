@@ -16,13 +16,16 @@
 #include <vector>
 
 #include "api/tf_codes.h"
+#include "diag_call_area.h"
 #include "diag_programs.h"
 #include "diag/diag_hooks.h"
+#include "platform/data_root.h"
 #include "platform/debug.h"
 #include "platform/messages.h"
 #include "platform/named_event.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/remote_messages.h"
 #include "testsupport/temp_home.h"
 
 namespace diag {
@@ -86,20 +89,9 @@ class DiagMonitorTest : public ::testing::Test {
   // One call through the hooks; `during` runs inside the dispatcher.
   uint32_t Call(EngineDiagnostics& engine, uint8_t function, const std::string& request,
                 const std::function<void()>& during = {}) {
-    std::copy(request.begin(), request.end(), buffer_);
-    TfCall call;
-    call.lpdwRtrConvId = &convId_;
-    call.bFunction = function;
-    call.lpachBufferAddress = buffer_;
-    call.nBufferLength = sizeof buffer_;
-    call.nRequestLength = static_cast<int32_t>(request.size());
-    call.lpachSystemAddress = "SYSTEM(AS400)";
-    call.lplpachReturnAddress = &returnAddress_;
-    call.lpnReturnLength = &returnLength_;
-    call.lpnReturnCodeSecond = &second_;
-    return engine.ObserveCall(call, [&] {
+    return engine.ObserveCall(area_.Call(function, request, "SYSTEM(AS400)"), [&] {
       if (during) during();
-      convId_ = 0x21;
+      area_.convId = 0x21;
       return function == TF_GET_RECORD ? TF_RC_NO_MORE_DATA : TF_RC_OK;
     });
   }
@@ -113,11 +105,7 @@ class DiagMonitorTest : public ::testing::Test {
   testsupport::TempHome home_;
   std::string debug_;
   std::string logs_;
-  uint8_t buffer_[4096] = {};
-  uint32_t convId_ = 0;
-  uint8_t* returnAddress_ = nullptr;
-  int32_t returnLength_ = 0;
-  int32_t second_ = 0;
+  CallArea area_;
 };
 
 TEST_F(DiagMonitorTest, EngineRegistersOnceAndLeavesAtUnload) {
@@ -130,6 +118,14 @@ TEST_F(DiagMonitorTest, EngineRegistersOnceAndLeavesAtUnload) {
     EXPECT_TRUE(engine.Diagnostics()->Registered());
     EXPECT_FALSE(engine.Diagnostics()->TraceRunning());
     EXPECT_TRUE(Listed());
+    // What the module read from the registration record, field by field.
+    std::ifstream stored(platform::DataRoot() / "diag" / "engines" / (EventName() + ".reg"));
+    std::ostringstream registration;
+    registration << stored.rdbuf();
+    EXPECT_EQ(registration.str(), "event=" + EventName() + "\nprocess=" + std::to_string(getpid()) +
+                                      "\nthread=" + std::to_string(platform::SystemThreadId()) +
+                                      "\ncomponent=6\ninstallation=" + kInstallationKey + "\nui=" + Monitor() +
+                                      "\n");
     // The event was signalled at the end of the registration.
     platform::EventHandle event = platform::OpenEvent(EventName());
     ASSERT_NE(event, nullptr);

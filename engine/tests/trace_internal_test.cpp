@@ -9,6 +9,7 @@
 #include "api/tf_codes.h"
 #include "diag/diag_hooks.h"
 #include "diag/internal_trace.h"
+#include "diag_call_area.h"
 #include "platform/registry.h"
 #include "testsupport/temp_home.h"
 
@@ -147,27 +148,8 @@ TEST_F(InternalTraceTest, ANestedCallIsWrittenFirstAndTheOuterEntryStaysItsOwn) 
   tables.ebcdicToAscii = TableFromCall(1, &tableCalls);
   EngineDiagnostics hooks(kInstallationKey, tables);
 
-  struct Area {
-    uint8_t buffer[4096] = {};
-    uint32_t convId = 0;
-    uint8_t* returned = nullptr;
-    int32_t length = 0;
-    int32_t second = 0;
-    TfCall Call(uint8_t function, const std::string& request, const char* system) {
-      std::copy(request.begin(), request.end(), buffer);
-      TfCall call;
-      call.lpdwRtrConvId = &convId;
-      call.bFunction = function;
-      call.lpachBufferAddress = buffer;
-      call.nBufferLength = sizeof buffer;
-      call.nRequestLength = static_cast<int32_t>(request.size());
-      call.lpachSystemAddress = system;
-      call.lplpachReturnAddress = &returned;
-      call.lpnReturnLength = &length;
-      call.lpnReturnCodeSecond = &second;
-      return call;
-    }
-  } outer, inner;
+  CallArea outer;
+  CallArea inner;
   const uint32_t result = hooks.ObserveCall(
       outer.Call(TF_START_REQUEST, "OUTER", "SYSTEM(ABCDEFGHIJKL)"), [&] {
         hooks.ObserveCall(inner.Call(TF_SEND_RECORD, "INNER", nullptr), [] { return TF_RC_OK; });
