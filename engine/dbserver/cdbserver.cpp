@@ -74,7 +74,10 @@ CDBServer::~CDBServer() {
 }
 
 uint32_t CDBServer::m_Connect(platform::HWND hWnd, uint32_t* lpdwConnId, char* lpszSystem) {
-  // The socket interface is started once per process before its first use.
+  // The APPC interface is bound again when it could not be at the engine's
+  // load (the router may have been installed since); the socket interface
+  // is started once per process before its first use.
+  CQ32APPC::Instance().Bind();
   CRLSock& sockets = CRLSock::Instance();
   if (sockets.LoadOk() && !sockets.IsStart()) sockets.Startup();
   if (m_bConnected) return kOk;

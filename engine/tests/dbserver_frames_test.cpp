@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dbserver/cdbserver.h"
+#include "links/router_appc.h"
 #include "support/recording_link.h"
 #include "testsupport/temp_home.h"
 
@@ -444,6 +445,23 @@ TEST(FramesSignOn, AppcLinkNeverSignsOn) {
   uint32_t corr = 0;
   EXPECT_EQ(server.m_ROI_DeleteRPB(&kByte, &corr), 0u);
   EXPECT_TRUE(link->signOns.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The router's APPC library missing when the engine was loaded is looked for
+// again when a conversation connects.
+TEST(FramesConnect, ConnectBindsTheAppcInterfaceAgain) {
+  CQ32APPC& appc = CQ32APPC::Instance();
+  appc.Unbind();
+  ASSERT_FALSE(appc.LoadOk());
+  CDBServer server(std::make_unique<RecordingLink>());
+  char system[] = "AS1";
+  uint32_t connId = 0;
+  ASSERT_EQ(server.m_Connect(nullptr, &connId, system), 0u);
+  EXPECT_TRUE(appc.LoadOk());
 }
 
 }  // namespace
