@@ -87,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!Consistent(model.data())) std::abort();
   if (outcome == composer::ReadOutcome::Ok) {
     // Editing what was read must keep working too.
+    // The last file and the first: either end renumbers different records.
+    if (!model.data().files.empty()) model.removeFile(model.data().files.size() - 1);
     model.removeFile(0);
     model.removeSelectedField(1);
     model.moveSelectedField(1, composer::QueryModel::Move::Down);

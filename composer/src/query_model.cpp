@@ -172,8 +172,12 @@ bool QueryModel::removeFile(std::size_t f) {
 
   // Group conditions of the removed file went with their selected fields;
   // the others follow their fields' new file index so that the HAVING
-  // clause keeps naming the right correlation.
+  // clause keeps naming the right correlation. One that still names the
+  // removed file (a query file may pair it with a field of another file)
+  // goes too, or it would name a file that no longer exists.
+  std::erase_if(data_.groupConditions, [&](const GroupCondition& c) { return c.fileIndex == file; });
   for (GroupCondition& c : data_.groupConditions) Lower(c.fileIndex, f);
+  ResetFirstConnector(data_.groupConditions);
 
   // Catalog sort keys (read from files, never made here) follow the catalog.
   std::erase_if(data_.sortKeys, [&](const SortKey& k) {

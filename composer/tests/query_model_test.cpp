@@ -96,6 +96,24 @@ TEST(RemoveFile, FirstFileTakesTheCountColumnAndItsConditions) {
   EXPECT_FALSE(m.removeFile(2));
 }
 
+// A query file may pair a group condition with a file index other than its
+// field's. Removing that file must not leave the condition naming it.
+TEST(RemoveFile, GroupConditionsNamingTheFileGoEvenOnAFieldOfAnotherFile) {
+  QueryModel m = ThreeFiles();
+  m.addSelectedField(0);  // A.K
+  m.addSelectedField(2);  // B.K
+  m.setFunction({1, 2}, kSum);
+  m.addGroupCondition(1, Constant(2, "1"));
+  m.addGroupCondition(2, Constant(2, "2", false, true));
+  m.replaceableData().groupConditions[0].fileIndex = 2;  // names C, field is on A
+
+  ASSERT_TRUE(m.removeFile(2));
+  ASSERT_EQ(m.data().groupConditions.size(), 1u);
+  EXPECT_EQ(m.data().groupConditions[0].fieldNumber, 2);
+  EXPECT_EQ(m.data().groupConditions[0].connector, kNoConnector);
+  EXPECT_EQ(m.data().selected.size(), 2u);
+}
+
 TEST(RemoveSelectedField, RemovesItsSortKeyAndGroupConditions) {
   QueryModel m = ThreeFiles();
   for (std::size_t c : {0, 1, 2}) m.addSelectedField(c);
