@@ -197,6 +197,12 @@ const Malformed kMalformed[] = {
     {"record condition naming no catalog field", 16, "\"NAME\",0,7,0,1,-1,\"A%\",\"\",3,\"CHAR\""},
     {"record condition with operator 0", 16, "\"NAME\",0,0,0,1,-1,\"A%\",\"\",1,\"CHAR\""},
     {"record condition with operator -8", 16, "\"NAME\",0,-8,0,1,-1,\"A%\",\"\",1,\"CHAR\""},
+    {"record condition on no file", 16, "\"NAME\",1,7,0,1,-1,\"A%\",\"\",1,\"CHAR\""},
+    // The example has no join and no group condition: these announce one.
+    {"join naming no file", 14, "1\r\n\"CUSNUM\",0,\"NAME\",1,1"},
+    {"join with an unknown operator", 14, "1\r\n\"CUSNUM\",0,\"NAME\",0,7"},
+    {"group condition naming no selected field", 17, "1\r\n\"NAME\",0,3,2,0,1,1,\"5\",\"\",\"CHAR\""},
+    {"group condition without a function", 17, "1\r\n\"NAME\",0,2,2,0,1,-1,\"5\",\"\",\"CHAR\""},
     {"sort key naming no selected field", 19, "3,1,0"},
     {"sort key naming no catalog field", 19, "-3,1,0"},
     {"sort key at the 16-bit minimum", 19, "-32768,1,0"},
