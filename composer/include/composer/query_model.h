@@ -188,6 +188,9 @@ class QueryModel {
   void setOptions(const QueryOptions& options);
 
   // Files and the field catalog (filled from the host by page 3).
+  // removeFile takes the entry out of the file list itself, so page 2's
+  // Remove calls it before takeOverFiles: the other order would find the
+  // list already shortened and remove the file after the chosen one.
   void takeOverFiles(std::vector<FileEntry> files);
   bool removeFile(std::size_t fileIndex);
   bool hasCatalogFieldsOf(std::size_t fileIndex) const;
