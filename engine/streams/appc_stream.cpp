@@ -86,7 +86,7 @@ void CAppcStream::Process() {
       RetrieveRecords();
       break;
     case TF_END_REQUEST:
-      m_returnCode = CloseRequest();
+      m_returnCode = EndRequest(true);
       break;
     case TF_SEND_RECORD:
       SendRecords();
@@ -103,11 +103,13 @@ void CAppcStream::Process() {
 void CAppcStream::StartRequest() {
   // A REPLACE still open ends first: its buffered records go out and the
   // server learns that no more follow, instead of taking the new request
-  // for records.
-  if (m_requestActive && m_requestKind == tfreq::kRequestReplace &&
-      CloseRequest() == TF_RC_CONVERSATION_ENDED) {
-    m_returnCode = TF_RC_CONVERSATION_ENDED;
-    return;
+  // for records. If it could not store them, that is reported in place of
+  // the new request (whose text the host's message has overwritten).
+  if (m_requestActive && m_requestKind == tfreq::kRequestReplace) {
+    if (const uint32_t closed = EndRequest(true); closed != TF_RC_OK) {
+      m_returnCode = closed;
+      return;
+    }
   }
   DecideRequestKind();
   if (*m_lpdwRtrConvId == 0) {
@@ -774,10 +776,18 @@ std::size_t CAppcStream::BuildHostRecord(const uint8_t* record, std::size_t leng
 
 // ---- ending ------------------------------------------------------------------------
 
-uint32_t CAppcStream::CloseRequest() {
-  if (m_requestKind == tfreq::kRequestReplace && m_requestActive && !m_descriptionsPending &&
-      m_bufferPosition > kMessageHeader) {
-    SendDataBuffer();
+// Ending a conversation (the dispatcher's call) has no caller to report a
+// verdict to, and may come with the buffer of an earlier call: it only
+// flushes and ends the request, as the server also stores on send-error.
+uint32_t CAppcStream::CloseRequest() { return EndRequest(false); }
+
+uint32_t CAppcStream::EndRequest(bool awaitVerdict) {
+  uint32_t verdict = TF_RC_OK;
+  const bool replacing = m_requestKind == tfreq::kRequestReplace && m_requestActive;
+  if (replacing && !m_descriptionsPending && m_bufferPosition > kMessageHeader && !SendDataBuffer()) {
+    verdict = m_returnCode;
+  } else if (replacing && awaitVerdict) {
+    verdict = AwaitReplaceStored();
   }
   if (m_whatReceived != kWhatReceivedSend) ReceiveSettled();
   m_whatReceived = kWhatReceivedSend;
@@ -785,7 +795,23 @@ uint32_t CAppcStream::CloseRequest() {
   m_bufferPosition = 0;
   m_bufferLength = 0;
   const uint32_t rc = Router().SendError(m_hWindowHandle, m_conversationId, &m_sendErrorResult);
-  return IsEnded(rc) ? TF_RC_CONVERSATION_ENDED : TF_RC_OK;
+  return IsEnded(rc) ? TF_RC_CONVERSATION_ENDED : verdict;
+}
+
+// Records that the server refuses, or cannot store, would otherwise be
+// lost unseen: the last ones are still on their way when the request ends.
+// The turn goes to the server, which has then read every record; it stores
+// them and hands the turn back, or reports send-error and its message.
+uint32_t CAppcStream::AwaitReplaceStored() {
+  uint32_t rc = Router().PrepareToReceive(m_hWindowHandle, m_conversationId);
+  if (rc == kAppcOk) rc = ReceiveSettled();
+  if (rc == kAppcOk && m_whatReceived == kWhatReceivedSend) return TF_RC_OK;
+  if (rc == kAppcPartnerError) {
+    ReceivePartnerMessage();
+    return m_returnCode;
+  }
+  if (IsEnded(rc)) return TF_RC_CONVERSATION_ENDED;
+  return rc == kAppcOk ? TF_RC_PROTOCOL_ERROR : TF_RC_COMM_ERROR;
 }
 
 int CAppcStream::Deallocate() {

@@ -64,6 +64,8 @@ class CAppcStream : public CTransferStream {
   void GetField();
   void RetrieveRecords();
   void SendRecords();
+  uint32_t EndRequest(bool awaitVerdict);
+  uint32_t AwaitReplaceStored();
 
   // Data-stream reading.
   bool TakeBytes(uint8_t* target, std::size_t count);

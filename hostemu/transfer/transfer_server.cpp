@@ -83,7 +83,11 @@ class TransferSession {
         return;
       }
       if (receipt.what == WhatReceived::Send) {
-        if (replace_ && replace_->awaitingTurn) sendReplaceReply();
+        if (replace_ && replace_->awaitingTurn) {
+          sendReplaceReply();
+        } else if (replace_) {
+          storeOnTurnAround();
+        }
         continue;
       }
       if (receipt.what == WhatReceived::DataComplete && !handleMessage(receipt.data)) return;
@@ -390,20 +394,43 @@ class TransferSession {
     return row;
   }
 
-  // The client ended the request (send-error): a REPLACE stores its rows
-  // now, in place of the member's old ones.
+  // The client turned the conversation around after its last records: it
+  // waits to learn whether they were stored. Success hands the turn back
+  // (the next receive does); a failure interrupts with its message.
+  void storeOnTurnAround() {
+    PendingReplace pending = std::move(*replace_);
+    replace_.reset();
+    if (pending.failed) return;
+    try {
+      storeRows(pending);
+    } catch (const HostError& error) {
+      conversation_.sendError();
+      sendError(CodeForMessage(error.message()), DisplayText(error.message()));
+    }
+  }
+
+  // The client ended the request (send-error) without waiting for the
+  // outcome: a REPLACE stores its rows now; a failure can only be logged.
   void endOfRequest() {
     if (!replace_) return;
     PendingReplace pending = std::move(*replace_);
     replace_.reset();
     if (pending.failed || pending.awaitingTurn) return;
     try {
-      db_.clearMember(pending.member);
-      db_.insertRows(pending.member, pending.rows, pending.fieldNames);
+      storeRows(pending);
     } catch (const HostError& error) {
       net::HostLog("transfer server: REPLACE into " + pending.member.library + "/" + pending.member.file + "(" +
                    pending.member.member + ") failed: " + DisplayText(error.message()));
     }
+  }
+
+  // The member's old rows give way to the new ones in one transaction, so
+  // that a row that fails to store leaves the old rows in place.
+  void storeRows(const PendingReplace& pending) {
+    storage::RowInserter inserter = db_.inserter(pending.member, pending.fieldNames);
+    db_.clearMember(pending.member);
+    for (const Row& row : pending.rows) inserter.insert(row);
+    inserter.commit();
   }
 
   net::AppcConversation& conversation_;
