@@ -47,6 +47,7 @@ uint32_t EndWindow(platform::HWND window) {
   // run the caller's callback, which may end others.
   while (CTransferStream* stream = Engine().streams.FindOwnedBy(window)) {
     if (stream->IsBusy()) return TF_RC_BUSY;
+    stream->DetachFromCaller();
     EndConversation(stream);
     CleanupSocketRouterWhenIdle();
   }

@@ -28,6 +28,18 @@ void CTransferStream::Accept(const TfCall& call) {
   m_busy = 1;
 }
 
+void CTransferStream::DetachFromCaller() {
+  m_detached = std::make_unique<DetachedOutputs>();
+  m_detached->conversationId = m_conversationId;
+  m_lpdwRtrConvId = &m_detached->conversationId;
+  m_lpachBufferAddress = m_detached->buffer.data();
+  m_nBufferLength = static_cast<int32_t>(m_detached->buffer.size());
+  m_nRequestLength = 0;
+  m_lplpachReturnAddress = &m_detached->address;
+  m_lpnReturnLength = &m_detached->length;
+  m_lpnReturnCodeSecond = &m_detached->second;
+}
+
 int32_t CTransferStream::RequestLength() const {
   // The buffer was checked for 4096 bytes; a larger or negative length
   // from the caller must not take a stream past it.

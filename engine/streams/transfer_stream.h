@@ -5,7 +5,9 @@
 // the four operations.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "api/ehntf.h"
 #include "api/request_language.h"
@@ -30,6 +32,10 @@ class CTransferStream {
 
   // Dispatcher side.
   void Accept(const TfCall& call);  // stores the arguments, zeroes the two counts, sets busy
+  // Ending a window closes conversations whose callers' buffers from
+  // earlier calls may be gone, and the call itself returns nothing: from
+  // here on whatever the stream reports goes into storage of its own.
+  void DetachFromCaller();
   bool IsBusy() const { return m_busy != 0; }
   void SetBusy(bool busy) { m_busy = busy ? 1 : 0; }
   platform::HWND OwnerWindow() const { return m_hWindowHandle; }
@@ -78,4 +84,14 @@ class CTransferStream {
   tfreq::RequestKind m_requestKind = tfreq::kRequestOther;
   tfreq::SystemName m_systemName;
   const char* m_systemNamePointer = nullptr;  // null: the router's default system
+
+ private:
+  struct DetachedOutputs {
+    std::array<uint8_t, TF_BUFFER_SIZE> buffer{};
+    uint32_t conversationId = 0;
+    uint8_t* address = nullptr;
+    int32_t length = 0;
+    int32_t second = 0;
+  };
+  std::unique_ptr<DetachedOutputs> m_detached;
 };
