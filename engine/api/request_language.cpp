@@ -63,6 +63,28 @@ bool ParseObjectEntry(std::string_view entry, ObjectEntry& object) {
   return true;
 }
 
+// The object list of a SELECT ends at the first clause keyword outside
+// parentheses and quotes; everything from there on is kept as written (a
+// HAVING or ORDER BY may hold parentheses of its own).
+std::size_t FindObjectListEnd(std::string_view request, std::size_t listStart) {
+  static constexpr std::string_view kClauses[] = {" WHERE", " GROUP BY", " HAVING", " ORDER BY"};
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t p = listStart; p < request.size(); ++p) {
+    const char c = request[p];
+    if (c == '\'') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if (depth != 0 || c != ' ') continue;
+    for (std::string_view clause : kClauses) {
+      const std::size_t after = p + clause.size();
+      if (StartsWith(request, p, clause) && (after == request.size() || request[after] == ' ')) return p;
+    }
+  }
+  return request.size();
+}
+
 }  // namespace
 
 RequestKind DecideRequestKind(const char* text, int32_t length) {
@@ -127,8 +149,7 @@ bool ReformatSelect(char* text, int32_t& length, int32_t capacity, ObjectTable& 
   const std::size_t from = request.find(" FROM", select + 6);
   if (from == std::string_view::npos) return false;
   const std::size_t listStart = SkipBlanks(request, from + 5);
-  const std::size_t where = request.find(" WHERE", listStart);
-  const std::size_t listEnd = where == std::string_view::npos ? request.size() : where;
+  const std::size_t listEnd = FindObjectListEnd(request, listStart);
   if (!ParseObjectList(request.substr(listStart, listEnd - listStart), objects)) return false;
 
   // Members and join markers are dropped. After a skipped marker the

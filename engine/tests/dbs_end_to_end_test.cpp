@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "composer/query_model.h"
 #include "storage/database.h"
 #include "testsupport/temp_home.h"
 #include "tools/demo_environment.h"
@@ -202,6 +203,40 @@ TEST_F(DbsEndToEnd, MembersJoinsAndAggregates) {
   const Records counted = Run(kSocketSystem, "SELECT COUNT(*) FROM QGPL/CUSTOMER", kConvert, &fields);
   ASSERT_EQ(counted.size(), 1u);
   ASSERT_EQ(fields.size(), 1u);
+}
+
+// A one-file query with a group condition and an aggregate sort key but no
+// record condition, as the composer writes it: every stream delivers the
+// same groups.
+TEST_F(DbsEndToEnd, ComposedAggregateQueryGivesTheSameRecordsOnEveryStream) {
+  composer::QueryModel query;
+  query.takeOverFiles({{"QGPL/CUSTOMER", "Customer master"}});
+  for (const auto& [name, type] : {std::pair{"COUNTRY", "CHAR"}, std::pair{"CREDIT", "PACK"}}) {
+    composer::CatalogField field;
+    field.name = name;
+    field.type = type;
+    query.appendCatalogField(field);
+  }
+  query.addSelectedField(0);
+  query.addSelectedField(1);
+  query.setFunction({2}, composer::kSum);
+  query.addGroupCondition(2, {.op = 2, .valueKind = composer::kConstant, .value = "1000"});  // ">"
+  query.addSortKey(2);
+  query.toggleSortDirection(1);
+  const std::string composed = query.composeStatement().text();
+  ASSERT_NE(composed.find(" HAVING "), std::string::npos) << composed;
+  ASSERT_EQ(composed.find(" WHERE "), std::string::npos) << composed;
+
+  for (const std::string& select :
+       {composed, std::string("SELECT NAME FROM QGPL/CUSTOMER ORDER BY SUBSTR(NAME, 1, 3), CUSNUM")}) {
+    SCOPED_TRACE(select);
+    const Records socket = Run(kSocketSystem, select, kConvert);
+    EXPECT_FALSE(socket.empty());
+    EXPECT_EQ(Run(kAppcSystem, select, kConvert), socket);
+    DemoEnvironment::PreferDatabaseServer(false);
+    EXPECT_EQ(Run(kAppcSystem, select, kConvert), socket);
+    DemoEnvironment::PreferDatabaseServer(true);
+  }
 }
 
 TEST_F(DbsEndToEnd, ExtractListsAtEveryLevelWithTheirQualifiers) {

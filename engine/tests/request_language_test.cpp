@@ -103,6 +103,39 @@ TEST(ReformatSelectTest, DropsMembersAndJoinMarkersAndAppendsForFetchOnly) {
   EXPECT_EQ(Reformat("UPDATE L/F"), "<failed>");
 }
 
+TEST(ReformatSelectTest, ClausesAfterTheObjectListKeepTheirParentheses) {
+  struct Case {
+    const char* text;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"SELECT COUNTRY, SUM(CREDIT) FROM QGPL/CUSTOMER GROUP BY COUNTRY HAVING SUM(CREDIT) > 1000 "
+       "ORDER BY SUM(CREDIT) DESC",
+       "SELECT COUNTRY, SUM(CREDIT) FROM QGPL/CUSTOMER GROUP BY COUNTRY HAVING SUM(CREDIT) > 1000 "
+       "ORDER BY SUM(CREDIT) DESC FOR FETCH ONLY "},
+      {"SELECT NAME FROM QGPL/CUSTOMER(PROSPECT) ORDER BY SUBSTR(NAME, 1, 3)",
+       "SELECT NAME FROM QGPL/CUSTOMER ORDER BY SUBSTR(NAME, 1, 3) FOR FETCH ONLY "},
+      {"SELECT A FROM L/F1 X, L/F2(M) Y *INNER HAVING COUNT(*) > 1",
+       "SELECT A FROM L/F1 X, L/F2 Y   HAVING COUNT(*) > 1 FOR FETCH ONLY "},
+      // A keyword inside a member's parentheses or inside quotes does not end the list.
+      {"SELECT * FROM L/F( ORDER BY ) WHERE A = ' GROUP BY (X'",
+       "SELECT * FROM L/F WHERE A = ' GROUP BY (X' FOR FETCH ONLY "},
+      {"SELECT * FROM L/F T1 ORDER BY (A)", "SELECT * FROM L/F T1 ORDER BY (A) FOR FETCH ONLY "},
+      // A file whose name starts like a keyword is still an object.
+      {"SELECT * FROM L/WHEREABOUT", "SELECT * FROM L/WHEREABOUT FOR FETCH ONLY "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Reformat(c.text), c.sent) << c.text;
+
+  ObjectTable objects;
+  std::string text = "SELECT * FROM L/F1(M1) T1 ORDER BY T1.A";
+  int32_t length = static_cast<int32_t>(text.size());
+  text.resize(4096);
+  ASSERT_TRUE(ReformatSelect(text.data(), length, 4096, objects));
+  ASSERT_EQ(objects.entries.size(), 1u);
+  EXPECT_STREQ(objects.current()->file, "F1");
+  EXPECT_STREQ(objects.current()->member, "M1");
+}
+
 TEST(ReformatSelectTest, KeepsTheLastObjectAndFailsWhenTheResultWouldNotFit) {
   std::string text = "SELECT * FROM LIB/F1(M1) T1, LIBRARYNAMETOOLONG/FILE2(MEMBER2)";
   ObjectTable objects;
