@@ -1,0 +1,134 @@
+// The workbook model: sheets of typed cells, the selection and column widths,
+// kept within the limits of the spreadsheet the add-ins were written for
+// (16384 rows, 256 columns).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sheet {
+
+constexpr int kMaxRows = 16384;
+constexpr int kMaxColumns = 256;
+constexpr double kStandardWidth = 8.43;  // characters of the standard font
+constexpr double kMaxWidth = 255.0;
+constexpr std::size_t kMaxSheetName = 31;
+
+enum class CellKind : uint8_t { Empty, Number, Integer, Text, Logical, Error };
+
+// One cell. Texts are UTF-8; errors carry their code (xlerrNA, ...).
+struct Cell {
+  CellKind kind = CellKind::Empty;
+  double number = 0;  // Number and Integer values, Logical 0/1, Error code
+  std::string text;   // Text only
+
+  static Cell Number(double value);  // a value that is not finite becomes #NUM!
+  static Cell Integer(int value);
+  static Cell Text(std::string utf8);
+  static Cell Logical(bool value);
+  static Cell Error(int code);
+
+  bool empty() const { return kind == CellKind::Empty; }
+  bool operator==(const Cell&) const = default;
+};
+
+// The text a person sees in the cell ("General" number format).
+std::string DisplayText(const Cell& cell);
+// Shortest text that reads back as the same double ("0.1", "12345678901234567").
+std::string NumberText(double value);
+// "#N/A" for xlerrNA ...; empty for an unknown code.
+std::string ErrorText(int code);
+// The code of an error text, or nothing.
+std::optional<int> ErrorCode(std::string_view text);
+
+// Column letters "A".."IV" and cell names "B3" (0-based row and column).
+std::string ColumnName(int column);
+std::string CellName(int row, int column);
+// Parses "B3" / "$B$3" (case-insensitive) within the sheet's limits.
+std::optional<std::pair<int, int>> ParseCellName(std::string_view name);
+
+// A rectangle of cells, 0-based and inclusive.
+struct Area {
+  int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
+  bool valid() const;
+  bool operator==(const Area&) const = default;
+};
+// Parses "A1" or "A1:C9" (either corner order).
+std::optional<Area> ParseArea(std::string_view text);
+std::string AreaName(const Area& area);
+
+class Sheet {
+ public:
+  Sheet(std::string name, uint32_t id);
+
+  const std::string& name() const { return name_; }
+  void rename(std::string name) { name_ = std::move(name); }
+  uint32_t id() const { return id_; }
+
+  // Cells outside the limits read as empty and cannot be set (false).
+  const Cell& cell(int row, int column) const;
+  bool set(int row, int column, Cell value);
+  void clear(const Area& area);
+  // One past the last row / column holding a cell (0 when the sheet is empty).
+  int usedRows() const { return static_cast<int>(rows_.size()); }
+  int usedColumns() const;
+  // Width of the longest display text among the column's cells in rows
+  // first..last, in characters (0 when none).
+  std::size_t longestText(int column, int firstRow, int lastRow) const;
+
+  double width(int column) const;
+  void setWidth(int column, double width);  // clamped to 0..255
+  const std::map<int, double>& widths() const { return widths_; }
+
+  const Area& selection() const { return selection_; }
+  bool select(const Area& area);  // false for an area outside the limits
+
+ private:
+  void trim();
+
+  std::string name_;
+  uint32_t id_;
+  std::vector<std::vector<Cell>> rows_;  // rows_[r] holds columns 0..size-1
+  std::map<int, double> widths_;         // only widths other than the standard
+  Area selection_;
+};
+
+class Workbook {
+ public:
+  Workbook();  // one empty sheet, "Sheet1"
+
+  // An empty workbook (no sheet), for readers that add their own.
+  static Workbook Empty();
+
+  std::size_t sheetCount() const { return sheets_.size(); }
+  Sheet& sheet(std::size_t index) { return *sheets_[index]; }
+  const Sheet& sheet(std::size_t index) const { return *sheets_[index]; }
+  Sheet* findSheet(uint32_t id);
+  Sheet* findSheet(std::string_view name);  // case-insensitive
+  // Adds a sheet; an unusable or taken name gets "SheetN" instead.
+  Sheet& addSheet(std::string_view name);
+
+  Sheet* activeSheet();
+  const Sheet* activeSheet() const;
+  std::size_t activeIndex() const { return active_; }
+  void activate(std::size_t index);
+
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title) { title_ = std::move(title); }
+
+ private:
+  std::vector<std::unique_ptr<Sheet>> sheets_;
+  std::size_t active_ = 0;
+  uint32_t nextId_ = 1;
+  std::string title_ = "Book1";
+};
+
+// A sheet name the file formats accept: 1..31 characters, none of []:*?/\ .
+bool ValidSheetName(std::string_view name);
+
+}  // namespace sheet

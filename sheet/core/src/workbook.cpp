@@ -1,0 +1,286 @@
+#include "sheet/workbook.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace sheet {
+
+namespace {
+
+const Cell kEmptyCell;
+
+struct ErrorName {
+  int code;
+  const char* text;
+};
+// The error values of the call interface and their cell texts.
+constexpr ErrorName kErrors[] = {{0, "#NULL!"}, {7, "#DIV/0!"}, {15, "#VALUE!"}, {23, "#REF!"},
+                                 {29, "#NAME?"}, {36, "#NUM!"},  {42, "#N/A"}};
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+// UTF-8 code points, for widths measured in characters.
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+}  // namespace
+
+Cell Cell::Number(double value) {
+  if (!std::isfinite(value)) return Error(36);
+  Cell cell;
+  cell.kind = CellKind::Number;
+  cell.number = value == 0 ? 0.0 : value;  // no negative zero in a cell
+  return cell;
+}
+
+Cell Cell::Integer(int value) {
+  Cell cell;
+  cell.kind = CellKind::Integer;
+  cell.number = value;
+  return cell;
+}
+
+Cell Cell::Text(std::string utf8) {
+  Cell cell;
+  cell.kind = CellKind::Text;
+  cell.text = std::move(utf8);
+  return cell;
+}
+
+Cell Cell::Logical(bool value) {
+  Cell cell;
+  cell.kind = CellKind::Logical;
+  cell.number = value ? 1 : 0;
+  return cell;
+}
+
+Cell Cell::Error(int code) {
+  Cell cell;
+  cell.kind = CellKind::Error;
+  cell.number = ErrorText(code).empty() ? 15 : code;
+  return cell;
+}
+
+std::string NumberText(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+std::string ErrorText(int code) {
+  for (const ErrorName& e : kErrors)
+    if (e.code == code) return e.text;
+  return {};
+}
+
+std::optional<int> ErrorCode(std::string_view text) {
+  for (const ErrorName& e : kErrors)
+    if (EqualNoCase(text, e.text)) return e.code;
+  return std::nullopt;
+}
+
+std::string DisplayText(const Cell& cell) {
+  switch (cell.kind) {
+    case CellKind::Empty:
+      return {};
+    case CellKind::Number: {
+      // Up to 11 significant digits, like the General format's column of 11.
+      char buffer[40];
+      std::snprintf(buffer, sizeof buffer, "%.11G", cell.number);
+      return buffer;
+    }
+    case CellKind::Integer:
+      return std::to_string(static_cast<int>(cell.number));
+    case CellKind::Text:
+      return cell.text;
+    case CellKind::Logical:
+      return cell.number != 0 ? "TRUE" : "FALSE";
+    case CellKind::Error:
+      return ErrorText(static_cast<int>(cell.number));
+  }
+  return {};
+}
+
+std::string ColumnName(int column) {
+  std::string name;
+  for (int n = column + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return name;
+}
+
+std::string CellName(int row, int column) { return ColumnName(column) + std::to_string(row + 1); }
+
+std::optional<std::pair<int, int>> ParseCellName(std::string_view name) {
+  std::size_t i = 0;
+  if (i < name.size() && name[i] == '$') ++i;
+  int column = 0;
+  std::size_t letters = 0;
+  for (; i < name.size() && std::isalpha(static_cast<unsigned char>(name[i])) && letters < 3; ++i, ++letters)
+    column = column * 26 + (Upper(name[i]) - 'A' + 1);
+  if (letters == 0) return std::nullopt;
+  if (i < name.size() && name[i] == '$') ++i;
+  if (i >= name.size() || name.size() - i > 5) return std::nullopt;
+  int row = 0;
+  for (; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    row = row * 10 + (name[i] - '0');
+  }
+  if (row < 1 || row > kMaxRows || column > kMaxColumns) return std::nullopt;
+  return std::pair{row - 1, column - 1};
+}
+
+bool Area::valid() const {
+  return firstRow >= 0 && firstRow <= lastRow && lastRow < kMaxRows && firstColumn >= 0 &&
+         firstColumn <= lastColumn && lastColumn < kMaxColumns;
+}
+
+std::optional<Area> ParseArea(std::string_view text) {
+  std::size_t colon = text.find(':');
+  auto first = ParseCellName(text.substr(0, colon));
+  auto last = colon == std::string_view::npos ? first : ParseCellName(text.substr(colon + 1));
+  if (!first || !last) return std::nullopt;
+  return Area{std::min(first->first, last->first), std::max(first->first, last->first),
+              std::min(first->second, last->second), std::max(first->second, last->second)};
+}
+
+std::string AreaName(const Area& area) {
+  std::string name = CellName(area.firstRow, area.firstColumn);
+  if (area.lastRow != area.firstRow || area.lastColumn != area.firstColumn)
+    name += ":" + CellName(area.lastRow, area.lastColumn);
+  return name;
+}
+
+bool ValidSheetName(std::string_view name) {
+  if (name.empty() || CharacterCount(name) > kMaxSheetName) return false;
+  if (name.front() == '\'' || name.back() == '\'') return false;
+  return name.find_first_of("[]:*?/\\") == std::string_view::npos &&
+         std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+Sheet::Sheet(std::string name, uint32_t id) : name_(std::move(name)), id_(id) {}
+
+const Cell& Sheet::cell(int row, int column) const {
+  if (row < 0 || column < 0 || row >= usedRows()) return kEmptyCell;
+  const auto& cells = rows_[row];
+  return static_cast<std::size_t>(column) < cells.size() ? cells[column] : kEmptyCell;
+}
+
+bool Sheet::set(int row, int column, Cell value) {
+  if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns) return false;
+  if (value.empty()) {
+    if (row < usedRows() && static_cast<std::size_t>(column) < rows_[row].size()) {
+      rows_[row][column] = Cell();
+      trim();
+    }
+    return true;
+  }
+  if (row >= usedRows()) rows_.resize(row + 1);
+  auto& cells = rows_[row];
+  if (static_cast<std::size_t>(column) >= cells.size()) cells.resize(column + 1);
+  cells[column] = std::move(value);
+  return true;
+}
+
+void Sheet::clear(const Area& area) {
+  for (int r = area.firstRow; r <= area.lastRow && r < usedRows(); ++r) {
+    auto& cells = rows_[r];
+    for (int c = area.firstColumn; c <= area.lastColumn && static_cast<std::size_t>(c) < cells.size(); ++c)
+      cells[c] = Cell();
+  }
+  trim();
+}
+
+// Keeps usedRows() exact: no trailing empty cells or rows.
+void Sheet::trim() {
+  for (auto& cells : rows_)
+    while (!cells.empty() && cells.back().empty()) cells.pop_back();
+  while (!rows_.empty() && rows_.back().empty()) rows_.pop_back();
+}
+
+int Sheet::usedColumns() const {
+  std::size_t columns = 0;
+  for (const auto& cells : rows_) columns = std::max(columns, cells.size());
+  return static_cast<int>(columns);
+}
+
+std::size_t Sheet::longestText(int column, int firstRow, int lastRow) const {
+  std::size_t longest = 0;
+  for (int r = std::max(firstRow, 0); r <= lastRow && r < usedRows(); ++r) {
+    const Cell& c = cell(r, column);
+    if (!c.empty()) longest = std::max(longest, CharacterCount(DisplayText(c)));
+  }
+  return longest;
+}
+
+double Sheet::width(int column) const {
+  auto it = widths_.find(column);
+  return it == widths_.end() ? kStandardWidth : it->second;
+}
+
+void Sheet::setWidth(int column, double width) {
+  if (column < 0 || column >= kMaxColumns) return;
+  if (!std::isfinite(width)) return;
+  width = std::clamp(width, 0.0, kMaxWidth);
+  // Whole pixels of the standard font (7 per character above one character,
+  // 12 per character below), as files store them, so widths survive a save.
+  width = width >= 1 ? std::round(width * 7) / 7 : std::round(width * 12) / 12;
+  if (std::abs(width - kStandardWidth) < 0.01)
+    widths_.erase(column);
+  else
+    widths_[column] = width;
+}
+
+bool Sheet::select(const Area& area) {
+  if (!area.valid()) return false;
+  selection_ = area;
+  return true;
+}
+
+Workbook::Workbook() { addSheet("Sheet1"); }
+
+Workbook Workbook::Empty() {
+  Workbook book;
+  book.sheets_.clear();
+  return book;
+}
+
+Sheet* Workbook::findSheet(uint32_t id) {
+  for (auto& s : sheets_)
+    if (s->id() == id) return s.get();
+  return nullptr;
+}
+
+Sheet* Workbook::findSheet(std::string_view name) {
+  for (auto& s : sheets_)
+    if (EqualNoCase(s->name(), name)) return s.get();
+  return nullptr;
+}
+
+Sheet& Workbook::addSheet(std::string_view name) {
+  std::string chosen(name);
+  for (int n = static_cast<int>(sheets_.size()) + 1; !ValidSheetName(chosen) || findSheet(chosen); ++n)
+    chosen = "Sheet" + std::to_string(n);
+  sheets_.push_back(std::make_unique<Sheet>(chosen, nextId_++));
+  return *sheets_.back();
+}
+
+Sheet* Workbook::activeSheet() { return sheets_.empty() ? nullptr : sheets_[active_].get(); }
+const Sheet* Workbook::activeSheet() const { return sheets_.empty() ? nullptr : sheets_[active_].get(); }
+
+void Workbook::activate(std::size_t index) {
+  if (index < sheets_.size()) active_ = index;
+}
+
+}  // namespace sheet

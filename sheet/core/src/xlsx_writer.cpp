@@ -1,0 +1,86 @@
+// .xlsx through libxlsxwriter: every cell keeps its kind (numbers as numbers,
+// texts as texts, logical values, errors as a formula of the error with the
+// error as its value), column widths, the selection and the active sheet.
+#include <xlsxwriter.h>
+
+#include "sheet/files.h"
+
+namespace sheet {
+
+namespace {
+
+constexpr std::size_t kMaxXlsxText = 32767;  // characters of one cell in the format
+
+lxw_error WriteCell(lxw_worksheet* ws, int row, int column, const Cell& cell) {
+  switch (cell.kind) {
+    case CellKind::Empty:
+      return LXW_NO_ERROR;
+    case CellKind::Number:
+    case CellKind::Integer:
+      return worksheet_write_number(ws, row, column, cell.number, nullptr);
+    case CellKind::Text:
+      if (cell.text.empty()) return worksheet_write_string(ws, row, column, "", nullptr);
+      return worksheet_write_string(ws, row, column, cell.text.c_str(), nullptr);
+    case CellKind::Logical:
+      return worksheet_write_boolean(ws, row, column, cell.number != 0, nullptr);
+    case CellKind::Error: {
+      std::string error = DisplayText(cell);
+      return worksheet_write_formula_str(ws, row, column, ("=" + error).c_str(), nullptr, error.c_str());
+    }
+  }
+  return LXW_NO_ERROR;
+}
+
+std::string WriteSheet(lxw_worksheet* ws, const Sheet& sheet) {
+  for (const auto& [column, width] : sheet.widths())
+    worksheet_set_column(ws, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
+  const Area& s = sheet.selection();
+  worksheet_set_selection(ws, s.firstRow, s.firstColumn, s.lastRow, s.lastColumn);
+  const int columns = sheet.usedColumns();
+  for (int r = 0; r < sheet.usedRows(); ++r)
+    for (int c = 0; c < columns; ++c) {
+      const Cell& cell = sheet.cell(r, c);
+      if (cell.kind == CellKind::Text && cell.text.size() > kMaxXlsxText)
+        return "cell " + sheet.name() + "!" + CellName(r, c) + " holds more than 32767 characters";
+      if (lxw_error e = WriteCell(ws, r, c, cell); e != LXW_NO_ERROR)
+        return "cell " + sheet.name() + "!" + CellName(r, c) + ": " + lxw_strerror(e);
+    }
+  return {};
+}
+
+}  // namespace
+
+FileResult WriteXlsx(const std::filesystem::path& path, const Workbook& book) {
+  if (book.sheetCount() == 0) return {false, "the workbook has no sheet"};
+  // Written beside the target and renamed over it, so a failed save never
+  // leaves half a file where the old one was.
+  std::filesystem::path temporary = path;
+  temporary += ".partial";
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;  // rows go out as they are written
+  lxw_workbook* wb = workbook_new_opt(temporary.c_str(), &options);
+  if (!wb) return {false, "cannot write " + path.string()};
+  std::string error;
+  for (std::size_t i = 0; i < book.sheetCount() && error.empty(); ++i) {
+    const Sheet& sheet = book.sheet(i);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name().c_str());
+    if (!ws) {
+      error = "cannot add the sheet " + sheet.name();
+      break;
+    }
+    if (i == book.activeIndex()) worksheet_activate(ws);
+    error = WriteSheet(ws, sheet);
+  }
+  lxw_error closed = workbook_close(wb);
+  std::error_code ec;
+  if (error.empty() && closed != LXW_NO_ERROR) error = std::string("cannot write the file: ") + lxw_strerror(closed);
+  if (error.empty()) std::filesystem::rename(temporary, path, ec);
+  if (error.empty() && ec) error = "cannot write " + path.string() + ": " + ec.message();
+  if (!error.empty()) {
+    std::filesystem::remove(temporary, ec);
+    return {false, path.string() + ": " + error};
+  }
+  return {true, {}};
+}
+
+}  // namespace sheet
