@@ -1,20 +1,15 @@
 // NvdQryRes: the English texts of the query composer, by string number.
 // The composer loads this module by name and asks for each text it shows;
 // another language is another module with the same numbers.
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
-#include <string_view>
 
+#include "l10n/string_table.h"
 #include "platform/module.h"
 
 namespace {
 
-struct NumberedString {
-  uint32_t id;
-  std::string_view text;
-};
+using l10n::NumberedString;
 
 // Sorted by number: looked up by binary search.
 constexpr NumberedString kStrings[] = {
@@ -164,8 +159,7 @@ constexpr NumberedString kStrings[] = {
     {3001, "The list is full."},
 };
 
-static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
-                             [](const NumberedString& a, const NumberedString& b) { return a.id < b.id; }));
+static_assert(l10n::IsSortedById(kStrings));
 
 }  // namespace
 
@@ -173,15 +167,5 @@ static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
 // characters, and returns the number of characters copied. A number the
 // module lacks gives 0 and an empty buffer.
 NV_EXPORT int NvLoadString(uint32_t id, char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return 0;
-  const auto found = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
-                                      [](const NumberedString& s, uint32_t wanted) { return s.id < wanted; });
-  if (found == std::end(kStrings) || found->id != id) {
-    buffer[0] = '\0';
-    return 0;
-  }
-  const std::size_t copied = std::min(found->text.size(), static_cast<std::size_t>(size) - 1);
-  std::memcpy(buffer, found->text.data(), copied);
-  buffer[copied] = '\0';
-  return static_cast<int>(copied);
+  return l10n::LoadNumberedString(kStrings, id, buffer, size);
 }

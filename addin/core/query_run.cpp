@@ -1,0 +1,162 @@
+#include "core/query_run.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+
+#include "core/decimal_fields.h"
+#include "platform/codepage.h"
+#include "core/little_endian.h"
+
+namespace addin {
+namespace {
+
+constexpr std::size_t kStatementField = 4096;
+constexpr std::size_t kSystemNameLimit = 10;
+
+// Reads characters as a text-mode stream gives them: CR LF becomes LF.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : in_(in) {}
+  // The next character, or -1 at the end of the file.
+  int next() {
+    int c = in_.get();
+    if (c == '\r' && in_.peek() == '\n') c = in_.get();
+    return c == std::char_traits<char>::eof() ? -1 : c;
+  }
+  // Skips to the next line; false when the file ends first.
+  bool skipLine() {
+    for (int c = next(); c != '\n'; c = next()) {
+      if (c < 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::istream& in_;
+};
+
+// The leading integer of a text as atoi reads it, kept in 16 bits.
+int16_t LeadingInteger(const std::string& text) {
+  std::size_t at = text.find_first_not_of(' ');
+  if (at == std::string::npos) return 0;
+  if (text[at] == '+') ++at;
+  long value = 0;
+  std::from_chars(text.data() + at, text.data() + text.size(), value);
+  return static_cast<int16_t>(value);
+}
+
+// One item of line 2: the characters up to a comma, blanks left out.
+bool ReadNumberItem(LineReader& reader, int16_t& value) {
+  std::string item;
+  for (int c = reader.next(); c != ','; c = reader.next()) {
+    if (c < 0 || c == '\n') return false;
+    if (c != ' ' && item.size() < 32) item += static_cast<char>(c);
+  }
+  value = LeadingInteger(item);
+  return true;
+}
+
+std::filesystem::path WithForwardSlashes(const std::filesystem::path& path) {
+  std::string text = path.string();
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+}  // namespace
+
+QueryFileRead ReadQueryFile(const std::filesystem::path& path, QueryHeader& header) {
+  std::ifstream in(WithForwardSlashes(path), std::ios::binary);
+  if (!in) return QueryFileRead::Unreadable;
+  LineReader reader(in);
+  if (!reader.skipLine()) return QueryFileRead::Unreadable;
+  if (!ReadNumberItem(reader, header.optionBits) || !ReadNumberItem(reader, header.statementLength) ||
+      !ReadNumberItem(reader, header.columnCount)) {
+    header.optionBits = 0;
+    return QueryFileRead::Unreadable;
+  }
+  if (!reader.skipLine()) return QueryFileRead::Unreadable;
+
+  std::string line3;
+  int c = reader.next();
+  for (; c >= 0 && c != '\n'; c = reader.next()) line3 += static_cast<char>(c);
+  const std::size_t open = line3.find('"');
+  const std::size_t close = open == std::string::npos ? open : line3.find('"', open + 1);
+  header.systemName = close == std::string::npos ? "" : line3.substr(open + 1, close - open - 1);
+  header.systemName.resize(std::min(header.systemName.size(), kSystemNameLimit));
+
+  std::string field;
+  bool inside = false;
+  for (c = reader.next(); c >= 0 && c != '\n'; c = reader.next()) {
+    if (c == '"') {
+      inside = !inside;
+    } else if (inside) {
+      if (field.size() == kStatementField) return QueryFileRead::StatementTooLong;
+      field += static_cast<char>(c);
+    }
+  }
+  if (c < 0) return QueryFileRead::Unreadable;
+  // The character at the 1-based position of the statement length ends the
+  // text; the statement starts after the leading blank and, as a C text,
+  // ends at its first zero byte.
+  if (header.statementLength < 1 || header.columnCount < 0) return QueryFileRead::Unreadable;
+  field.resize(std::min<std::size_t>(field.size(), static_cast<std::size_t>(header.statementLength - 1)));
+  const std::size_t zero = field.find('\0');
+  if (zero != std::string::npos) field.resize(zero);
+  header.statement = field.empty() ? "" : field.substr(1);
+  return QueryFileRead::Ok;
+}
+
+std::string HeaderText(const std::string& fieldName, bool noPrefix) {
+  std::string name = fieldName.substr(0, fieldName.find_last_not_of(' ') + 1);
+  if (!noPrefix || name.find('.') == std::string::npos) return name;
+  if (name.find('(') == std::string::npos) return name.substr(name.find('.') + 1);
+  // Inside parentheses a qualifier runs from the opening parenthesis to the
+  // next full stop; that stretch is dropped.
+  std::string text;
+  bool skipping = false;
+  for (const char c : name) {
+    if (skipping) {
+      if (c == '.') skipping = false;
+      continue;
+    }
+    text += c;
+    if (c == '(') skipping = true;
+  }
+  return text;
+}
+
+void PlaceRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t> record, int firstColumn,
+                 const PlaceCell& place, long& textsCut) {
+  std::size_t position = 0;
+  int column = firstColumn;
+  for (const ColumnEntry& entry : columns) {
+    const std::size_t length = static_cast<std::size_t>(std::max(entry.length, 0));
+    if (position + length > record.size()) break;
+    const std::span<const uint8_t> field = record.subspan(position, length);
+    position += length;
+    const int here = column++;
+    if (entry.type == kTypeBinary) {
+      if (length == 2) {
+        place(here, static_cast<int32_t>(static_cast<int16_t>(le::read16(field.data()))));
+      } else if (length >= 4) {
+        // Signed like the 2-byte case: a host -1 is -1, not 4294967295.
+        place(here, static_cast<double>(static_cast<int32_t>(le::read32(field.data()))));
+      }
+    } else if (IsTextType(entry.type)) {
+      std::string oem(reinterpret_cast<const char*>(field.data()), field.size());
+      oem.resize(std::min(oem.find('\0'), oem.size()));
+      if (oem.size() > kCellTextLimit) {
+        oem.resize(kCellTextLimit);
+        ++textsCut;
+      }
+      place(here, platform::OemToAnsi(oem));
+    } else if (entry.type == kTypeZoned) {
+      place(here, ZonedToNumber(field, entry.decimals));
+    } else if (entry.type == kTypePacked) {
+      place(here, PackedToNumber(field, entry.decimals));
+    }
+  }
+}
+
+}  // namespace addin

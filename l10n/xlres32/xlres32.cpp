@@ -1,0 +1,75 @@
+// XlRes32: the English texts of the spreadsheet add-in, by string number.
+// The add-in loads this module by name when it is loaded itself and cannot
+// load without it. Menu names and tool tips stay within 19 characters,
+// status-bar texts within 49 (the spreadsheet program shows no more).
+#include <cstdint>
+
+#include "l10n/string_table.h"
+#include "platform/module.h"
+
+namespace {
+
+using l10n::NumberedString;
+
+// Sorted by number: looked up by binary search.
+constexpr NumberedString kStrings[] = {
+    // Messages of the commands.
+    {1, "There is no active worksheet. Open or activate a worksheet first."},
+    {2, "The transfer engine (Q32TFW.DLL) cannot be loaded. Check the Norvane installation."},
+    {3, "Connecting to the host..."},
+    {4, "Rows transferred: %d"},
+    {5, "Do you want to stop the transfer?"},
+    {7, "The transfer ended with an error. What was transferred before it is kept."},
+    {8, "The data could not be sent to the host."},
+    {9, "The query composer (NVQUERY) cannot be started. Check the AppPath setting."},
+    // Names of the menu and the toolbar.
+    {22, "&Norvane"},
+    {24, "Norvane"},
+    // Messages of sending a range.
+    {26, "Select at least two rows: the field names and one row of data."},
+    {27, "The first selected row must hold the host field names, one text per column."},
+    {28, "Enter the system, the library and the file to send to."},
+    {29, "Enter the member name to create a member."},
+    // Menu rows: name, then status-bar text.
+    {100, "&Norvane"},
+    {101, "Host data transfer"},
+    {102, "&Run Query..."},
+    {103, "Run a saved query into the active sheet"},
+    {104, "-"},
+    {105, " "},
+    {106, "&Options..."},
+    {107, "Date, time and decimal conversion options"},
+    {108, "&Help"},
+    {109, "Help on running queries"},
+    {110, "&About Norvane..."},
+    {111, "Version of the Norvane add-in"},
+    {112, "&Compose Query..."},
+    {113, "Start the query composer"},
+    // Tools: status-bar text, then tool tip.
+    {120, "Start the query composer"},
+    {121, "Compose Query"},
+    {122, "Run a saved query into the active sheet"},
+    {123, "Run Query"},
+    {126, "Date, time and decimal conversion options"},
+    {127, "Conversion Options"},
+    // Working storage.
+    {200, "There is not enough memory for the transfer."},
+    // Checks that keep a transfer within the sheet and the host's rules.
+    {210, "The result has more columns than the sheet holds (256). Nothing was written past the last column."},
+    {211, "The statement of this query file is longer than 4096 characters. The query was not run."},
+    {212, "System, library, file and member must be host names (letters, digits, $ # @ _)."},
+    {213, "Row %d, field %s: "},
+    {214, "the value does not fit the host field. Nothing of this row was sent."},
+    {215, "the cell holds an error value. Nothing of this row was sent."},
+    {216, "%d cell texts were longer than 255 characters and were cut to 255."},
+    {217, "The host described more fields than there are selected columns. Nothing was sent."},
+    {218, "The statement would be longer than 4095 characters. Use shorter values or fewer columns."},
+};
+
+static_assert(l10n::IsSortedById(kStrings));
+
+}  // namespace
+
+NV_EXPORT int NvLoadString(uint32_t id, char* buffer, int size) {
+  return l10n::LoadNumberedString(kStrings, id, buffer, size);
+}
