@@ -1,6 +1,7 @@
 #include "api/dispatcher.h"
 
 #include <cstring>
+#include <string>
 
 #include "api/engine_state.h"
 #include "api/stream_factory.h"
@@ -95,14 +96,33 @@ CTransferStream* CreateStream(const TfCall& call) {
   return Engine().streams.AddFirst(std::move(stream));
 }
 
+// Streams are found by their conversation id, so two streams under one id
+// would hand one conversation's calls to the other. A new conversation
+// whose id another open conversation already has is ended at once and the
+// start request fails with a text saying why.
+uint32_t RefuseDuplicateId(CTransferStream* stream, const TfCall& call) {
+  const uint32_t id = *call.lpdwRtrConvId;
+  stream->DetachFromCaller();
+  EndConversation(stream);
+  *call.lpdwRtrConvId = 0;
+  const std::string text = "The router gave the new conversation the id " + std::to_string(id) +
+                           ", which an open conversation already has; the new conversation was ended.";
+  std::memcpy(call.lpachBufferAddress, text.data(), text.size());
+  *call.lplpachReturnAddress = call.lpachBufferAddress;
+  *call.lpnReturnLength = static_cast<int32_t>(text.size());
+  *call.lpnReturnCodeSecond = 0;
+  return TF_RC_CONNECT_FAILED;
+}
+
 uint32_t Dispatch(const TfCall& call) {
   if (uint32_t rc = CheckPointers(call); rc != TF_RC_OK) return rc;
   if (call.bFunction == TF_END_WINDOW) return EndWindow(call.hWindowHandle);
   if (!ConversationIdPointerOk(call)) return TF_RC_BAD_CONVID_POINTER;
 
   const uint32_t conversationId = *call.lpdwRtrConvId;
+  const bool creating = call.bFunction == TF_START_REQUEST && conversationId == 0;
   CTransferStream* stream = nullptr;
-  if (call.bFunction == TF_START_REQUEST && conversationId == 0) {
+  if (creating) {
     stream = CreateStream(call);
     if (stream == nullptr) return TF_RC_NO_MEMORY;
   } else {
@@ -118,6 +138,9 @@ uint32_t Dispatch(const TfCall& call) {
     return TF_RC_OK;
   }
   stream->Process();
+  if (creating && *call.lpdwRtrConvId != 0 && Engine().streams.OtherHasId(stream, *call.lpdwRtrConvId)) {
+    return RefuseDuplicateId(stream, call);
+  }
   const uint32_t rc = stream->ReturnCode();
   if (*call.lpdwRtrConvId == 0 || rc == TF_RC_CONVERSATION_ENDED) {
     Engine().streams.Destroy(stream);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "diag/diag_hooks.h"
 #include "platform/debug.h"
@@ -18,6 +19,12 @@ CTransferStream* StreamList::Find(uint32_t conversationId) const {
     if (stream->ConversationId() == conversationId) return stream.get();
   }
   return nullptr;
+}
+
+bool StreamList::OtherHasId(const CTransferStream* except, uint32_t conversationId) const {
+  return std::any_of(streams_.begin(), streams_.end(), [&](const auto& stream) {
+    return stream.get() != except && stream->ConversationId() == conversationId;
+  });
 }
 
 CTransferStream* StreamList::FindOwnedBy(platform::HWND window) const {
@@ -38,11 +45,19 @@ void StreamList::Destroy(CTransferStream* stream) {
 
 void StreamList::DestroyAll() {
   while (!streams_.empty()) Destroy(streams_.front().get());
+  streams_.shrink_to_fit();  // nothing of the list outlives the module's unload
 }
 
+// Process-lifetime state, never destroyed: a caller may end its process with
+// conversations open, and by the time static objects are destroyed the
+// router's libraries may have torn down their own tables, so ending those
+// conversations then would call into freed state. The process's end closes
+// their connections. Unloading the module (ProcessDetach) still ends every
+// stream and releases what the state holds.
 EngineState& Engine() {
-  static EngineState state;
-  return state;
+  alignas(EngineState) static unsigned char storage[sizeof(EngineState)];
+  static EngineState* state = new (storage) EngineState;
+  return *state;
 }
 
 namespace {
@@ -129,5 +144,5 @@ void ProcessDetach() {
   engine.dataTransform = nullptr;
   engine.dtw = {};
   diag::ResetDiagnostics();
-  engine.installationKey.clear();
+  std::string().swap(engine.installationKey);
 }

@@ -30,6 +30,8 @@ class StreamList {
   // Puts the stream at the head of the list and returns it.
   CTransferStream* AddFirst(std::unique_ptr<CTransferStream> stream);
   CTransferStream* Find(uint32_t conversationId) const;
+  // Whether a stream other than `except` has the conversation id.
+  bool OtherHasId(const CTransferStream* except, uint32_t conversationId) const;
   CTransferStream* FindOwnedBy(platform::HWND window) const;
   void Destroy(CTransferStream* stream);
   void DestroyAll();

@@ -21,7 +21,7 @@ namespace {
 using routerwire::Conversation;
 
 routercore::HandleTable<Conversation>& Conversations() {
-  static routercore::HandleTable<Conversation> table;
+  static routercore::HandleTable<Conversation> table(routercore::kConversationIds);
   return table;
 }
 

@@ -26,7 +26,7 @@ struct Session {
 };
 
 routercore::HandleTable<Session>& Sessions() {
-  static routercore::HandleTable<Session> table;
+  static routercore::HandleTable<Session> table(routercore::kSessionIds);
   return table;
 }
 

@@ -2,6 +2,11 @@
 // keyed by the 32-bit ids handed to callers (never 0, never reused while
 // open). An entry is shared while a call uses it, so clean-up from another
 // thread cannot pull it away mid-call.
+//
+// Conversations and sessions share one id space: each table hands out ids
+// from its own half of it, so an APPC conversation and a socket session
+// open side by side never have the same id (callers such as the transfer
+// engine find their conversations by that id, whatever the link).
 #pragma once
 
 #include <cstdint>
@@ -12,14 +17,23 @@
 
 namespace routercore {
 
+struct IdRange {
+  uint32_t first;
+  uint32_t last;
+};
+inline constexpr IdRange kConversationIds{1, 0x7FFFFFFF};
+inline constexpr IdRange kSessionIds{0x80000000, 0xFFFFFFFE};  // 0xFFFFFFFF means "no id" to callers
+
 template <typename T>
 class HandleTable {
  public:
+  explicit HandleTable(IdRange range) : range_(range), next_(range.last) {}
+
   uint32_t add(std::shared_ptr<T> item) {
     std::lock_guard lock(mutex_);
     do {
-      ++next_;
-    } while (next_ == 0 || items_.count(next_) != 0);
+      next_ = next_ == range_.last ? range_.first : next_ + 1;
+    } while (items_.count(next_) != 0);
     items_[next_] = std::move(item);
     return next_;
   }
@@ -47,7 +61,8 @@ class HandleTable {
  private:
   mutable std::mutex mutex_;
   std::map<uint32_t, std::shared_ptr<T>> items_;
-  uint32_t next_ = 0;
+  IdRange range_;
+  uint32_t next_;
 };
 
 }  // namespace routercore

@@ -1,0 +1,102 @@
+// Conversations of both link kinds open side by side in one process: each
+// keeps its own id, calls reach only their own conversation whichever ends
+// first, and a process may exit with conversations still open. This is its
+// own test program so that the router's ids start fresh, as in a caller's
+// process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "testsupport/temp_home.h"
+#include "tools/demo_environment.h"
+#include "tools/transfer_client.h"
+
+namespace {
+
+using nvclient::CallResult;
+using nvclient::Conversation;
+using nvclient::DemoEnvironment;
+using nvclient::kAppcSystem;
+using nvclient::kSocketSystem;
+using nvclient::TransferEngine;
+
+class ConversationIds : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new testsupport::TempHome;
+    environment_ = new DemoEnvironment(home_->path() / "host");
+    engine_ = new TransferEngine;
+    DemoEnvironment::PreferDatabaseServer(false);  // the APPC system runs the classic stream
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    delete environment_;
+    delete home_;
+  }
+
+  static std::string FirstFieldName(Conversation& c) {
+    const auto fields = c.fields();
+    return fields.empty() ? std::string("<none>") : nvclient::FieldName(fields[0]);
+  }
+
+  static testsupport::TempHome* home_;
+  static DemoEnvironment* environment_;
+  static TransferEngine* engine_;
+};
+
+testsupport::TempHome* ConversationIds::home_ = nullptr;
+DemoEnvironment* ConversationIds::environment_ = nullptr;
+TransferEngine* ConversationIds::engine_ = nullptr;
+
+TEST_F(ConversationIds, BothLinkKindsSideBySideEndedInEitherOrder) {
+  struct Case {
+    const char* name;
+    bool socketFirst;  // which conversation is set up first
+    bool endSocketFirst;
+  };
+  for (const Case& c : {Case{"socket first, socket ends first", true, true},
+                        Case{"socket first, APPC ends first", true, false},
+                        Case{"APPC first, socket ends first", false, true},
+                        Case{"APPC first, APPC ends first", false, false}}) {
+    SCOPED_TRACE(c.name);
+    Conversation socket(*engine_, kSocketSystem);
+    Conversation appc(*engine_, kAppcSystem);
+    const auto start = [](Conversation& conversation, const char* select) {
+      ASSERT_EQ(conversation.start(select).rc, TF_RC_OK) << select;
+    };
+    if (c.socketFirst) start(socket, "SELECT * FROM QGPL/CUSTOMER");
+    start(appc, "SELECT * FROM QGPL/ORDERS");
+    if (!c.socketFirst) start(socket, "SELECT * FROM QGPL/CUSTOMER");
+    ASSERT_NE(socket.id(), appc.id());
+
+    // Each id reaches its own conversation.
+    EXPECT_EQ(FirstFieldName(socket), "CUSNUM");
+    EXPECT_EQ(FirstFieldName(appc), "ORDNUM");
+
+    Conversation& ending = c.endSocketFirst ? socket : appc;
+    Conversation& surviving = c.endSocketFirst ? appc : socket;
+    const uint32_t endedId = ending.id();
+    ending.end();
+    uint32_t stale = endedId;
+    EXPECT_EQ(engine_->call(&stale, TF_GET_RECORD, {}, nullptr, 1).rc, TF_RC_UNKNOWN_CONVERSATION);
+    const auto records = surviving.records(1);
+    EXPECT_EQ(surviving.lastRc(), TF_RC_NO_MORE_DATA);
+    EXPECT_FALSE(records.empty());
+  }
+}
+
+// A caller may end its process at any time, whatever is open.
+TEST_F(ConversationIds, ExitWithConversationsOfBothKindsOpenIsClean) {
+  EXPECT_EXIT(
+      {
+        auto* socket = new Conversation(*engine_, kSocketSystem);
+        auto* appc = new Conversation(*engine_, kAppcSystem);
+        const bool started = socket->start("SELECT * FROM QGPL/CUSTOMER").rc == TF_RC_OK &&
+                             appc->start("SELECT * FROM QGPL/ORDERS").rc == TF_RC_OK;
+        std::exit(started ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
