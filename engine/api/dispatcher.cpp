@@ -1,6 +1,9 @@
 #include "api/dispatcher.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <string>
 
 #include "api/engine_state.h"
@@ -15,20 +18,28 @@
 namespace {
 
 // Output pointers are checked for the size they hold here (a pointer is
-// eight bytes on this platform, not four).
+// eight bytes on this platform, not four). A start request writes the new
+// conversation id back, so its pointer must be writable as well as
+// readable; ending a window does not look at it. The checks run in this
+// order and the first bad range gives the code, all probed at once.
 uint32_t CheckPointers(const TfCall& call) {
-  if (platform::IsBadWritePtr(call.lpachBufferAddress, TF_BUFFER_SIZE)) return TF_RC_BAD_BUFFER;
-  if (platform::IsBadWritePtr(call.lplpachReturnAddress, sizeof(uint8_t*))) return TF_RC_BAD_RETURN_ADDRESS;
-  if (platform::IsBadWritePtr(call.lpnReturnLength, sizeof(int32_t))) return TF_RC_BAD_RETURN_LENGTH;
-  if (platform::IsBadWritePtr(call.lpnReturnCodeSecond, sizeof(int32_t))) return TF_RC_BAD_SECOND_CODE;
-  return TF_RC_OK;
-}
-
-// A start request writes the new conversation id back, so its pointer must
-// be writable as well as readable.
-bool ConversationIdPointerOk(const TfCall& call) {
-  if (platform::IsBadReadPtr(call.lpdwRtrConvId, sizeof(uint32_t))) return false;
-  return call.bFunction != TF_START_REQUEST || !platform::IsBadWritePtr(call.lpdwRtrConvId, sizeof(uint32_t));
+  using platform::Access;
+  const platform::PointerRange ranges[] = {
+      {call.lpachBufferAddress, TF_BUFFER_SIZE, Access::kWrite},
+      {call.lplpachReturnAddress, sizeof(uint8_t*), Access::kWrite},
+      {call.lpnReturnLength, sizeof(int32_t), Access::kWrite},
+      {call.lpnReturnCodeSecond, sizeof(int32_t), Access::kWrite},
+      {call.lpdwRtrConvId, sizeof(uint32_t), Access::kRead},
+      {call.lpdwRtrConvId, sizeof(uint32_t), Access::kWrite},
+  };
+  static constexpr uint32_t kCodes[] = {TF_RC_BAD_BUFFER,        TF_RC_BAD_RETURN_ADDRESS,
+                                        TF_RC_BAD_RETURN_LENGTH, TF_RC_BAD_SECOND_CODE,
+                                        TF_RC_BAD_CONVID_POINTER, TF_RC_BAD_CONVID_POINTER};
+  std::size_t checked = std::size(ranges);
+  if (call.bFunction == TF_END_WINDOW) checked = 4;
+  if (call.bFunction != TF_START_REQUEST) checked = std::min<std::size_t>(checked, 5);
+  const std::size_t bad = platform::FirstBadRange(std::span(ranges, checked));
+  return bad < checked ? kCodes[bad] : TF_RC_OK;
 }
 
 void CleanupSocketRouterWhenIdle() {
@@ -117,7 +128,6 @@ uint32_t RefuseDuplicateId(CTransferStream* stream, const TfCall& call) {
 uint32_t Dispatch(const TfCall& call) {
   if (uint32_t rc = CheckPointers(call); rc != TF_RC_OK) return rc;
   if (call.bFunction == TF_END_WINDOW) return EndWindow(call.hWindowHandle);
-  if (!ConversationIdPointerOk(call)) return TF_RC_BAD_CONVID_POINTER;
 
   const uint32_t conversationId = *call.lpdwRtrConvId;
   const bool creating = call.bFunction == TF_START_REQUEST && conversationId == 0;

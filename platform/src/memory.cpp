@@ -2,35 +2,63 @@
 
 #include "memory_maps.h"
 
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The probes never touch the memory themselves: they ask the kernel to copy
 // bytes out of (and back into) our own address space with process_vm_readv
 // and process_vm_writev, which fail cleanly where a load or a store would
-// fault. A write probe reads one byte of each page and writes the same byte
-// back, so the contents never change (as Windows' own probe does; like it,
-// a probe racing with another thread's store to that very byte could undo
-// that store, which only a caller already racing on its buffer can see).
-// Where the sandbox forbids these calls, the mappings' permissions in
-// /proc/self/maps answer instead: exact, but some twenty times slower.
+// fault. Permissions belong to pages, so one byte of each page a range
+// touches answers for the whole range. A write probe copies that byte onto
+// itself, so the contents never change (as Windows' own probe does; like
+// it, a probe racing with another thread's store to that very byte could
+// undo that store, which only a caller already racing on its buffer can
+// see). Where the sandbox forbids these calls, the mappings'
+// permissions in /proc/self/maps answer instead: exact, but some twenty
+// times slower.
 
 namespace platform {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+// The copy calls name the process by id. Asking for it is a system call of
+// its own (glibc keeps no copy), so it is kept here and renewed in the child
+// after fork. A child made by a raw clone system call, which runs no fork
+// handlers, would probe its parent: such a child must not call the checks.
+std::atomic<pid_t> g_ownPid{0};
+
+void RenewOwnPid() { g_ownPid.store(::getpid(), std::memory_order_relaxed); }
+
+pid_t OwnPid() {
+  static const bool kept = [] {
+    RenewOwnPid();
+    ::pthread_atfork(nullptr, nullptr, RenewOwnPid);
+    return true;
+  }();
+  (void)kept;
+  return g_ownPid.load(std::memory_order_relaxed);
+}
 
 bool RangeOverflows(const void* pointer, std::size_t size) {
   auto start = reinterpret_cast<uintptr_t>(pointer);
   return start + size < start;
+}
+
+bool ProbeUnavailable(ssize_t result) { return result < 0 && errno != EFAULT; }
+
+std::size_t PageSize() {
+  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
 }
 
 // false: the kernel could not read the bytes; nullopt: the probe itself is
@@ -38,61 +66,127 @@ bool RangeOverflows(const void* pointer, std::size_t size) {
 std::optional<bool> KernelCanRead(const void* pointer, std::size_t size, char* scratch) {
   iovec local{scratch, size};
   iovec remote{const_cast<void*>(pointer), size};
-  ssize_t got = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
-  if (got < 0 && (errno == ENOSYS || errno == EPERM)) return std::nullopt;
+  ssize_t got = ::process_vm_readv(OwnPid(), &local, 1, &remote, 1, 0);
+  if (ProbeUnavailable(got)) return std::nullopt;
   return got == static_cast<ssize_t>(size);
 }
 
-std::size_t PageSize() {
-  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  return size;
+constexpr std::size_t kAllGood = SIZE_MAX;
+constexpr std::size_t kNoProbe = SIZE_MAX - 1;
+
+// The exact probe of one byte: read it out, and for a write probe write it
+// back. Answers true when it is good, nullopt when the kernel refuses.
+std::optional<bool> ProbeByte(const iovec& remote, bool write) {
+  char byte = 0;
+  iovec local{&byte, 1};
+  ssize_t got = ::process_vm_readv(OwnPid(), &local, 1, &remote, 1, 0);
+  if (got == 1 && write) got = ::process_vm_writev(OwnPid(), &local, 1, &remote, 1, 0);
+  if (ProbeUnavailable(got)) return std::nullopt;
+  return got == 1;
 }
 
-// One byte per page: permissions are per page, so one byte tells for all.
-std::optional<bool> KernelCanWrite(void* pointer, std::size_t size) {
-  auto* cursor = static_cast<char*>(pointer);
-  char* last = cursor + size - 1;
-  while (true) {
-    char byte = 0;
-    iovec local{&byte, 1};
-    iovec remote{cursor, 1};
-    ssize_t got = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
-    if (got == 1) got = ::process_vm_writev(::getpid(), &local, 1, &remote, 1, 0);
-    if (got < 0 && (errno == ENOSYS || errno == EPERM)) return std::nullopt;
-    if (got != 1) return false;
-    std::size_t toNextPage = PageSize() - reinterpret_cast<uintptr_t>(cursor) % PageSize();
-    if (static_cast<std::size_t>(last - cursor) < toNextPage) return true;
-    cursor += toNextPage;
+// Up to kCapacity page probes, each one byte, taken by a single vectored
+// read: every probed byte is read out of its page, and a write probe's
+// byte lands on itself (the destination of its copy is the same byte), so
+// the one call tests reading and writing without changing anything. The
+// kernel stops at the first byte it cannot read or write. Each probe
+// remembers the range it belongs to; ranges are added in order, so the
+// first probe that fails names the first bad range.
+class ProbeBatch {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+
+  bool full() const { return count_ == kCapacity; }
+  void add(const char* byte, std::size_t range, bool write) {
+    remote_[count_] = {const_cast<char*>(byte), 1};
+    local_[count_] = {write ? const_cast<char*>(byte) : &scratch_[count_], 1};
+    range_[count_] = range;
+    write_[count_] = write;
+    ++count_;
   }
+
+  // The range of the first failed probe, kAllGood, or kNoProbe when the
+  // kernel refuses the calls. Empties the batch.
+  std::size_t run() {
+    const std::size_t count = std::exchange(count_, 0);
+    if (count == 0) return kAllGood;
+    const ssize_t got = ::process_vm_readv(OwnPid(), local_, count, remote_, count, 0);
+    if (got == static_cast<ssize_t>(count)) return kAllGood;
+    if (ProbeUnavailable(got)) return kNoProbe;
+    // The probes before the stop are good. The rest are asked one by one:
+    // the whole call also fails when one write address is not a user
+    // address at all, before any byte is copied.
+    for (std::size_t i = got < 0 ? 0 : static_cast<std::size_t>(got); i < count; ++i) {
+      const std::optional<bool> good = ProbeByte(remote_[i], write_[i]);
+      if (!good) return kNoProbe;
+      if (!*good) return range_[i];
+    }
+    return kAllGood;
+  }
+
+ private:
+  iovec remote_[kCapacity];
+  iovec local_[kCapacity];
+  std::size_t range_[kCapacity];
+  bool write_[kCapacity];
+  char scratch_[kCapacity];
+  std::size_t count_ = 0;
+};
+
+bool Malformed(const PointerRange& range) {
+  return range.size > 0 && (range.pointer == nullptr || RangeOverflows(range.pointer, range.size));
 }
 
-bool Readable(const void* pointer, std::size_t size) {
-  std::vector<char> scratch(std::min(size, kChunk));
-  auto* cursor = static_cast<const char*>(pointer);
-  while (size > 0) {
-    std::size_t step = std::min(size, kChunk);
-    std::optional<bool> readable = KernelCanRead(cursor, step, scratch.data());
-    if (!readable) return maps::MappedWith(cursor, size, maps::Permission::kRead);
-    if (!*readable) return false;
-    cursor += step;
-    size -= step;
+std::size_t FirstBadRangeByMaps(std::span<const PointerRange> ranges) {
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const PointerRange& range = ranges[i];
+    if (range.size == 0) continue;
+    if (Malformed(range)) return i;
+    const auto permission = range.access == Access::kWrite ? maps::Permission::kWrite : maps::Permission::kRead;
+    if (!maps::MappedWith(range.pointer, range.size, permission)) return i;
   }
-  return true;
+  return ranges.size();
 }
 
 }  // namespace
 
+std::size_t FirstBadRange(std::span<const PointerRange> ranges) {
+  ProbeBatch batch;
+  // A batch's verdict: the bad range it found, or the maps' answer for all.
+  auto verdict = [&ranges](std::size_t found) {
+    return found == kNoProbe ? FirstBadRangeByMaps(ranges) : found;
+  };
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const PointerRange& range = ranges[i];
+    if (range.size == 0) continue;
+    if (Malformed(range)) {
+      const std::size_t earlier = batch.run();
+      return earlier == kAllGood ? i : verdict(earlier);
+    }
+    const auto* cursor = static_cast<const char*>(range.pointer);
+    const char* last = cursor + range.size - 1;
+    for (;;) {
+      if (batch.full()) {
+        if (const std::size_t found = batch.run(); found != kAllGood) return verdict(found);
+      }
+      batch.add(cursor, i, range.access == Access::kWrite);
+      const std::size_t toNextPage = PageSize() - reinterpret_cast<uintptr_t>(cursor) % PageSize();
+      if (static_cast<std::size_t>(last - cursor) < toNextPage) break;
+      cursor += toNextPage;
+    }
+  }
+  const std::size_t found = batch.run();
+  return found == kAllGood ? ranges.size() : verdict(found);
+}
+
 bool IsBadReadPtr(const void* pointer, std::size_t size) {
-  if (size == 0) return false;
-  if (!pointer || RangeOverflows(pointer, size)) return true;
-  return !Readable(pointer, size);
+  const PointerRange range{pointer, size, Access::kRead};
+  return FirstBadRange(std::span(&range, 1)) == 0;
 }
 
 bool IsBadWritePtr(void* pointer, std::size_t size) {
-  if (size == 0) return false;
-  if (!pointer || RangeOverflows(pointer, size)) return true;
-  std::optional<bool> writable = KernelCanWrite(pointer, size);
-  return !(writable ? *writable : maps::MappedWith(pointer, size, maps::Permission::kWrite));
+  const PointerRange range{pointer, size, Access::kWrite};
+  return FirstBadRange(std::span(&range, 1)) == 0;
 }
 
 bool IsBadStringPtr(const char* text, std::size_t max) {

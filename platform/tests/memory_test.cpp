@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +85,58 @@ TEST_F(PointerChecks, NullWrappedAndUnmappedRangesAreBad) {
   std::vector<char> big(1 << 20);
   EXPECT_FALSE(IsBadReadPtr(big.data(), big.size()));
   EXPECT_FALSE(IsBadWritePtr(big.data(), big.size()));
+}
+
+TEST_F(PointerChecks, SeveralRangesAnswerTheFirstBadOneInOrder) {
+  // A buffer of many pages (more than one batch of probes) ahead of the bad range.
+  std::vector<char> big(300 * page, 'b');
+  const PointerRange readOnlyWrite{readOnly(), 4, Access::kWrite};
+  const PointerRange readOnlyRead{readOnly(), 4, Access::kRead};
+  const PointerRange none{inaccessible(), 4, Access::kRead};
+  const PointerRange good{writable(), 8, Access::kWrite};
+  const PointerRange bigWrite{big.data(), big.size(), Access::kWrite};
+  const PointerRange null{nullptr, 4, Access::kWrite};
+  const PointerRange empty{nullptr, 0, Access::kWrite};
+  const PointerRange wrapped{reinterpret_cast<void*>(UINTPTR_MAX - 8), 16, Access::kRead};
+  const PointerRange straddling{writable() + page - 2, 4, Access::kRead};
+  struct Case {
+    const char* what;
+    std::vector<PointerRange> ranges;
+    std::size_t firstBad;
+  };
+  const Case cases[] = {
+      {"all good", {good, readOnlyRead, empty, bigWrite}, 4},
+      {"read-only written", {good, readOnlyRead, readOnlyWrite, none}, 2},
+      {"inaccessible before read-only written", {good, none, readOnlyWrite}, 1},
+      {"null after a bad probe", {readOnlyWrite, null}, 0},
+      {"bad probe after null", {good, null, none}, 1},
+      {"wrapped range", {good, wrapped}, 1},
+      {"running into the inaccessible page", {good, straddling}, 1},
+      {"after many pages", {bigWrite, bigWrite, readOnlyWrite}, 2},
+      {"nothing to check", {}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstBadRange(c.ranges), c.firstBad) << c.what;
+  }
+  EXPECT_EQ(big, std::vector<char>(300 * page, 'b')) << "the probes changed what they looked at";
+  EXPECT_EQ(std::string(readOnly(), page), std::string(page, 'r'));
+}
+
+TEST_F(PointerChecks, AChildAfterForkProbesItsOwnMemory) {
+  ASSERT_FALSE(IsBadReadPtr(writable(), 1));  // the parent's checks have run before the fork
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only the child's page becomes inaccessible: a probe of the parent's
+    // memory would still find it readable.
+    const bool ok = mprotect(writable(), page, PROT_NONE) == 0 && IsBadReadPtr(writable(), 1) &&
+                    IsBadWritePtr(writable(), 1);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(IsBadWritePtr(writable(), 1));
 }
 
 TEST_F(PointerChecks, StringsAreReadableUpToTheirTerminatorOrTheLimit) {
