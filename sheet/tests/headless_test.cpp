@@ -64,7 +64,8 @@ TEST(AddInLifecycle, ACommandFillsTheSelectionWithTypedCells) {
   EXPECT_EQ(s.cell(26, 2), Cell::Number(37.5));
   EXPECT_EQ(s.cell(26, 3), Cell::Text("00123"));
   EXPECT_EQ(s.usedRows(), 27);
-  EXPECT_NEAR(s.width(3), 5.71, 0.1);  // best fit of "00123"
+  EXPECT_GT(s.width(3), 5.7);  // best fit of "CODE" and "00123"
+  EXPECT_LT(s.width(3), 7);
   EXPECT_EQ(host.statusText(), "");    // given back at the end
 }
 

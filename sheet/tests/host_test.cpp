@@ -263,15 +263,25 @@ TEST_F(HostTest, StatusBarAndEscape) {
 
 TEST_F(HostTest, BestFitMeasuresTheCellTextsOfTheArea) {
   Sheet& s = host.workbook().sheet(0);
-  s.set(0, 1, Cell::Text("NAME"));
-  s.set(5, 1, Cell::Text("Müller & Söhne"));  // 14 characters, more bytes
-  s.set(9000, 2, Cell::Number(-1234.5));
+  s.set(0, 1, Cell::Text("00123"));
+  s.set(9000, 1, Cell::Number(12));
+  s.set(0, 2, Cell::Text("MMMMM"));   // capitals are wider than digits
+  s.set(0, 4, Cell::Text("iiiii"));   // and i narrower
+  s.set(0, 5, Cell::Text("ééééé"));   // counted by characters, not bytes
   s.setWidth(3, 20);
-  XLOPER width = Values::num(0), rows = Values::sref(0, 16383, 1, 3), no = Values::boolean(false), fit = Values::num(3);
+  XLOPER width = Values::num(0), rows = Values::sref(0, 16383, 1, 5), no = Values::boolean(false), fit = Values::num(3);
   ASSERT_EQ(Excel4(xlcColumnWidth, nullptr, 4, &width, &rows, &no, &fit), xlretSuccess);
-  EXPECT_NEAR(s.width(1), 14.71, 0.1);
-  EXPECT_NEAR(s.width(2), 7.71, 0.1);
+  EXPECT_NEAR(s.width(1), 5.71, 0.01);
+  EXPECT_GT(s.width(2), s.width(1) + 2);
+  EXPECT_LT(s.width(4), s.width(1) - 2);
+  EXPECT_LT(s.width(5), 8);
   EXPECT_DOUBLE_EQ(s.width(3), 20);  // nothing to measure: unchanged
+
+  // Only the rows of the reference count.
+  XLOPER top = Values::sref(0, 0, 1, 1);
+  s.set(5, 1, Cell::Text("a much longer text below"));
+  ASSERT_EQ(Excel4(xlcColumnWidth, nullptr, 4, &width, &top, &no, &fit), xlretSuccess);
+  EXPECT_NEAR(s.width(1), 5.71, 0.01);
 }
 
 }  // namespace

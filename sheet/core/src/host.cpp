@@ -436,9 +436,9 @@ int SheetHost::columnWidth(LPXLOPER result, int count, LPXLOPER args[]) {
       case 1: sheet->setWidth(c, 0); break;  // hide
       case 2: if (sheet->width(c) == 0) sheet->setWidth(c, kStandardWidth); break;
       case 3: {
-        // Best fit: the longest text among the area's rows (an empty column keeps its width).
-        std::size_t longest = sheet->longestText(c, area.firstRow, area.lastRow);
-        if (longest) sheet->setWidth(c, static_cast<double>(longest) + kFitPadding);
+        // Best fit: the widest text among the area's rows (an empty column keeps its width).
+        double widest = sheet->widestText(c, area.firstRow, area.lastRow);
+        if (widest > 0) sheet->setWidth(c, widest + kFitPadding);
         break;
       }
       default:

@@ -36,6 +36,30 @@ std::size_t CharacterCount(std::string_view text) {
   return count;
 }
 
+// How wide a character shows in the standard font, in widths of the digit 0:
+// capitals are wider, i, l and punctuation narrower. Close enough for a
+// best fit that neither cuts a header nor wastes half the column.
+double CharacterWidth(unsigned char c) {
+  if (c >= '0' && c <= '9') return 1.0;
+  if (c == 'M' || c == 'W') return 1.6;
+  if (c == 'I' || c == 'J') return 0.6;
+  if (c >= 'A' && c <= 'Z') return 1.3;
+  if (c == 'm' || c == 'w') return 1.4;
+  if (c == 'i' || c == 'j' || c == 'l' || c == '.' || c == ',' || c == ':' || c == ';' || c == '\'' || c == '!' ||
+      c == '|' || c == ' ')
+    return 0.5;
+  if (c == 'f' || c == 't' || c == 'r' || c == '-' || c == '(' || c == ')') return 0.7;
+  if (c >= 0x80) return 1.1;  // the first byte of a character beyond ASCII
+  return 0.95;
+}
+
+double TextWidth(std::string_view text) {
+  double width = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) width += CharacterWidth(c);
+  return width;
+}
+
 }  // namespace
 
 Cell Cell::Number(double value) {
@@ -215,13 +239,13 @@ int Sheet::usedColumns() const {
   return static_cast<int>(columns);
 }
 
-std::size_t Sheet::longestText(int column, int firstRow, int lastRow) const {
-  std::size_t longest = 0;
+double Sheet::widestText(int column, int firstRow, int lastRow) const {
+  double widest = 0;
   for (int r = std::max(firstRow, 0); r <= lastRow && r < usedRows(); ++r) {
     const Cell& c = cell(r, column);
-    if (!c.empty()) longest = std::max(longest, CharacterCount(DisplayText(c)));
+    if (!c.empty()) widest = std::max(widest, TextWidth(DisplayText(c)));
   }
-  return longest;
+  return widest;
 }
 
 double Sheet::width(int column) const {

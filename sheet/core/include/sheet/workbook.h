@@ -77,9 +77,9 @@ class Sheet {
   // One past the last row / column holding a cell (0 when the sheet is empty).
   int usedRows() const { return static_cast<int>(rows_.size()); }
   int usedColumns() const;
-  // Width of the longest display text among the column's cells in rows
-  // first..last, in characters (0 when none).
-  std::size_t longestText(int column, int firstRow, int lastRow) const;
+  // Width of the widest display text among the column's cells in rows
+  // first..last, in widths of the digit 0 of the standard font (0 when none).
+  double widestText(int column, int firstRow, int lastRow) const;
 
   double width(int column) const;
   void setWidth(int column, double width);  // clamped to 0..255
