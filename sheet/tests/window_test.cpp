@@ -19,13 +19,7 @@ namespace {
 
 std::filesystem::path TestAddIn() { return testsupport::LibDir().parent_path() / "tests" / "libsheet_test_addin.so"; }
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "sheet_window_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+void App() { ASSERT_NE(QApplication::instance(), nullptr); }
 
 QStringList MenuTitles(QMainWindow& window) {
   QStringList titles;
@@ -76,3 +70,10 @@ TEST(SheetWindow, ShowsTheAddInsMenuAndToolsOnceAndTheCellsItWrites) {
 
 }  // namespace
 }  // namespace sheet
+
+// The application lives on main's stack, so Qt is torn down before the process exits.
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
