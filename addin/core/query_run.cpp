@@ -6,6 +6,7 @@
 
 #include "core/decimal_fields.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "core/little_endian.h"
 
 namespace addin {
@@ -57,16 +58,10 @@ bool ReadNumberItem(LineReader& reader, int16_t& value) {
   return true;
 }
 
-std::filesystem::path WithForwardSlashes(const std::filesystem::path& path) {
-  std::string text = path.string();
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
-}
-
 }  // namespace
 
 QueryFileRead ReadQueryFile(const std::filesystem::path& path, QueryHeader& header) {
-  std::ifstream in(WithForwardSlashes(path), std::ios::binary);
+  std::ifstream in(platform::NativePath(path.string()), std::ios::binary);
   if (!in) return QueryFileRead::Unreadable;
   LineReader reader(in);
   if (!reader.skipLine()) return QueryFileRead::Unreadable;

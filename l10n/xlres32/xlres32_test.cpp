@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/module.h"
+#include "platform/resource.h"
 
 namespace {
 
@@ -59,6 +62,40 @@ TEST_F(XlRes32Test, ProgressTextHasOneDecimalPlaceholder) {
   const std::string progress = text(4);
   ASSERT_NE(progress.find("%d"), std::string::npos);
   EXPECT_EQ(progress.find('%'), progress.rfind('%'));
+}
+
+using TemplatesProc = const platform::DialogTemplate* (*)(uint32_t*);
+
+// The control ids the add-in addresses, per template.
+TEST_F(XlRes32Test, DialogTemplatesCarryTheAddinsControls) {
+  const auto templates = platform::GetProc<TemplatesProc>(module_, "NvDialogTemplates");
+  ASSERT_NE(templates, nullptr);
+  uint32_t count = 0;
+  const platform::DialogTemplate* all = templates(&count);
+  std::map<std::string, std::set<int>> ids;
+  for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t c = 0; c < all[i].controlCount; ++c) ids[all[i].name].insert(all[i].controls[c].id);
+  }
+  auto range = [](int first, int last) {
+    std::set<int> s;
+    for (int id = first; id <= last; ++id) s.insert(id);
+    return s;
+  };
+  std::map<std::string, std::set<int>> wanted = {
+      {"SelectDlg", {1, 2, 1004, 1005, 1006, 1008, 4000}},
+      {"ExportDlg", {1, 2, 1009, 1010, 1011, 1012, 1014, 1015}},
+      {"AboutDlg", {1}},
+  };
+  wanted["OptionsDlg"] = range(1017, 1023);
+  for (const auto& set : {range(1026, 1030), range(1032, 1041), range(1043, 1049), std::set<int>{1, 2, 1015, 1024}}) {
+    wanted["OptionsDlg"].insert(set.begin(), set.end());
+  }
+  wanted["PARAMTWODLG"] = range(1002, 1013);
+  wanted["PARAMTWODLG"].insert({1, 2, 1050});
+  for (const auto& [name, expected] : wanted) {
+    ASSERT_TRUE(ids.count(name)) << name;
+    for (const int id : expected) EXPECT_TRUE(ids[name].count(id)) << name << " lacks " << id;
+  }
 }
 
 }  // namespace

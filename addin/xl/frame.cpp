@@ -1,0 +1,82 @@
+#include "xl/frame.h"
+
+#include <strings.h>
+
+#include "core/resources.h"
+#include "xl/xl_call.h"
+
+namespace addin::xl {
+namespace {
+
+platform::WNDPROC g_savedProcedure = nullptr;
+
+// While a dialog runs, the spreadsheet window shows the arrow instead of
+// whatever busy cursor it had.
+platform::LRESULT CursorHook(platform::HWND window, uint32_t message, platform::WPARAM wParam,
+                             platform::LPARAM lParam) {
+  if (message == platform::WM_SETCURSOR) {
+    platform::SetCursor(platform::LoadCursor(nullptr, platform::IDC_ARROW));
+    return 0;
+  }
+  return platform::CallWindowProc(g_savedProcedure, window, message, wParam, lParam);
+}
+
+struct Search {
+  uint16_t lowBits = 0;
+  platform::HWND found = nullptr;
+};
+
+bool MatchMainWindow(platform::HWND window, platform::LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  if (platform::LOWORD(platform::HandleNumber(window)) != search->lowBits) return true;
+  const std::string className = platform::GetClassName(window);
+  if (className.size() != 6 || strncasecmp(className.c_str(), kMainWindowClass, 6) != 0) return true;
+  search->found = window;
+  return false;
+}
+
+}  // namespace
+
+AddinState& State() {
+  static AddinState state;
+  return state;
+}
+
+platform::HWND FindMainWindow() {
+  Result handle;
+  if (Call(xlGetHwnd, handle.get()) != xlretSuccess || handle.type() != xltypeInt) return nullptr;
+  Search search;
+  search.lowBits = static_cast<uint16_t>((*handle).val.w);
+  platform::EnumWindows(MatchMainWindow, reinterpret_cast<platform::LPARAM>(&search));
+  if (search.found) return search.found;
+  const intptr_t widened = static_cast<int16_t>(search.lowBits);
+  return reinterpret_cast<platform::HWND>(widened);
+}
+
+intptr_t RunDialog(std::string_view templateName, platform::DLGPROC procedure, platform::LPARAM param) {
+  const platform::HWND owner = FindMainWindow();
+  Call(xlEnableXLMsgs, nullptr);
+  g_savedProcedure = reinterpret_cast<platform::WNDPROC>(
+      platform::SetWindowLongPtr(owner, platform::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&CursorHook)));
+  const intptr_t result = platform::DialogBoxParam(TheResources().module(), templateName, owner, procedure, param);
+  if (g_savedProcedure) {
+    platform::SetWindowLongPtr(owner, platform::GWLP_WNDPROC, reinterpret_cast<intptr_t>(g_savedProcedure));
+  }
+  g_savedProcedure = nullptr;
+  Call(xlDisableXLMsgs, nullptr);
+  return result;
+}
+
+bool HandleClose(platform::HWND dialog, uint32_t message) {
+  if (message != platform::WM_CLOSE) return false;
+  platform::PostMessage(dialog, platform::WM_COMMAND, platform::IDCANCEL, 0);
+  return true;
+}
+
+std::string Text(uint32_t id) { return TheResources().text(id); }
+
+void ShowMessage(const std::string& text, platform::HWND owner, const char* caption, uint32_t style) {
+  platform::MessageBox(owner, text, caption, style);
+}
+
+}  // namespace addin::xl
