@@ -105,11 +105,18 @@ RequestKind DecideRequestKind(const char* text, int32_t length) {
 uint32_t TakeSystemName(const char* specification, SystemName& name) {
   name = SystemName{};
   if (specification == nullptr) return TF_RC_OK;
-  if (platform::IsBadReadPtr(specification, 8)) return TF_RC_BAD_SYSTEM;
-  if (std::memcmp(specification, "SYSTEM()", 8) == 0) return TF_RC_OK;
-  if (std::memcmp(specification, "SYSTEM(", 7) != 0) return TF_RC_BAD_SYSTEM;
-  // The name's bytes past the eighth are probed one by one: the caller
-  // only promised eight readable bytes.
+  // Read up to the text's zero byte, at most eight bytes, each probed: a
+  // caller's shorter text ends at its zero and nothing behind it is read.
+  std::size_t length = 0;
+  while (length < 8) {
+    if (platform::IsBadReadPtr(specification + length, 1)) return TF_RC_BAD_SYSTEM;
+    if (specification[length] == '\0') break;
+    ++length;
+  }
+  const std::string_view head(specification, length);
+  if (head == "SYSTEM()") return TF_RC_OK;
+  if (!head.starts_with("SYSTEM(")) return TF_RC_BAD_SYSTEM;
+  // The name's bytes past the eighth are probed one by one as well.
   std::size_t count = 0;
   for (const char* p = specification + 7; count < 8; ++p, ++count) {
     if (p - specification >= 8 && platform::IsBadReadPtr(p, 1)) break;

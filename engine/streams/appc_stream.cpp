@@ -101,6 +101,7 @@ void CAppcStream::Process() {
 // ---- conversation set-up -------------------------------------------------
 
 void CAppcStream::StartRequest() {
+  if (RefuseRequestWithZeroByte()) return;
   // A REPLACE still open ends first: its buffered records go out and the
   // server learns that no more follow, instead of taking the new request
   // for records. If it could not store them, that is reported in place of

@@ -82,6 +82,7 @@ void CDBSStream::ClearRequestState() {
 }
 
 void CDBSStream::StartRequest() {
+  if (RefuseRequestWithZeroByte()) return;
   DecideRequestKind();
   if (*m_lpdwRtrConvId == 0 && !SetUpConversation()) return;
   ClearRequestState();
@@ -353,14 +354,6 @@ void CDBSStream::ProcessData() {
   m_indicatorSize = d.indicatorSize;
   m_rowsConsumed = 0;
   m_haveBlock = true;
-}
-
-void CDBSStream::SetTextResult(const std::string& text, uint32_t code) {
-  const std::size_t n = std::min<std::size_t>(text.size(), TF_BUFFER_SIZE);
-  std::memcpy(m_lpachBufferAddress, text.data(), n);
-  SetReturnAddress(m_lpachBufferAddress);
-  SetReturnLength(static_cast<int32_t>(n));
-  m_returnCode = code;
 }
 
 void CDBSStream::ErrorProcessing() {

@@ -79,7 +79,6 @@ class CDBSStream : public CTransferStream {
   bool FetchNextBlock();
 
   void ClearRequestState();
-  void SetTextResult(const std::string& text, uint32_t code);
   const tfreq::ObjectEntry* CurrentObject() const { return m_objects.current(); }
 
   bool m_socketLink;

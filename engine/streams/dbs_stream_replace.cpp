@@ -17,6 +17,7 @@ constexpr uint16_t kInsertStatementValue = 1;
 constexpr uint16_t kNoCcsid = 65535;
 constexpr uint16_t kDescriptorEntrySize = 12;
 constexpr uint16_t kIndicatorSize = 2;
+constexpr int32_t kMaxRecordLengthOnTheWire = 0xFFFF;
 
 const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
@@ -103,6 +104,14 @@ bool CDBSStream::CreateDataFileAndMember(const tfreq::ReplaceSettings& r) {
 }
 
 bool CDBSStream::CreateSourceFile(tfreq::ReplaceSettings& r) {
+  // The request carries the record length in 16 bits: a longer one would
+  // arrive as another length, so it is refused here (the host refuses the
+  // lengths it cannot hold below that).
+  if (r.recordLength > kMaxRecordLengthOnTheWire) {
+    FailRequest("RCDLEN(" + std::to_string(r.recordLength) +
+                ") is longer than a host record can be; nothing was sent to the host.");
+    return false;
+  }
   const auto recordLength = static_cast<uint16_t>(r.recordLength);
   if (!Expect(m_server->m_NDB_CreateSourcePF(r.library.c_str(), r.file.c_str(), r.member.c_str(), nullptr,
                                              &recordLength, nullptr, OrNull(r.publicAuthority), OrNull(r.fileText),

@@ -1,6 +1,9 @@
 #include "streams/transfer_stream.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "api/dispatcher.h"
 #include "platform/memory.h"
@@ -59,6 +62,25 @@ uint32_t CTransferStream::TakeSystemName() {
 void CTransferStream::SetConversationId(uint32_t id) {
   m_conversationId = id;
   *m_lpdwRtrConvId = id;
+}
+
+void CTransferStream::SetTextResult(const std::string& text, uint32_t code) {
+  const std::size_t n = std::min<std::size_t>(text.size(), TF_BUFFER_SIZE);
+  std::memcpy(m_lpachBufferAddress, text.data(), n);
+  SetReturnAddress(m_lpachBufferAddress);
+  SetReturnLength(static_cast<int32_t>(n));
+  m_returnCode = code;
+}
+
+bool CTransferStream::RefuseRequestWithZeroByte() {
+  const std::string_view text(RequestText(), static_cast<std::size_t>(RequestLength()));
+  const std::size_t zero = text.find('\0');
+  if (zero == std::string_view::npos) return false;
+  if (text.find_first_not_of(std::string_view("\0 ", 2), zero) == std::string_view::npos) return false;
+  SetTextResult("The request holds a zero byte at position " + std::to_string(zero + 1) +
+                    ", inside its text; nothing was sent to the host.",
+                TF_RC_PROTOCOL_ERROR);
+  return true;
 }
 
 void CTransferStream::CallProgress() const {

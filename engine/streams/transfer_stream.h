@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "api/ehntf.h"
 #include "api/request_language.h"
@@ -58,6 +59,13 @@ class CTransferStream {
   void SetReturnLength(int32_t length) { *m_lpnReturnLength = length; }
   void SetReturnCodeSecond(int32_t value) { *m_lpnReturnCodeSecond = value; }
   void SetConversationId(uint32_t id);  // keeps it and writes *lpdwRtrConvId
+  // A text for the caller in the buffer (cut to it), with its length and the code.
+  void SetTextResult(const std::string& text, uint32_t code);
+  // A zero byte inside the request text would cut it short for whoever
+  // reads it as a string, so the rest would not run; such a request is
+  // refused with a text (true). Zero bytes and blanks that only end the
+  // text, as a statement field's terminator, are no part of it and pass.
+  bool RefuseRequestWithZeroByte();
 
   // Waiting: the caller's progress callback (when it points at code), and
   // the message pump of the calling thread.

@@ -349,6 +349,52 @@ TEST_F(DbsEndToEnd, ReplaceThatDoesNotParseSendsNothing) {
   EXPECT_EQ(check.start("SELECT * FROM NORVDEMO/CUSTOMER").rc, TF_RC_HOST_MESSAGE);  // nothing was created
 }
 
+// Requests that would run as something other than what they say are
+// refused the same way on every stream and link.
+TEST_F(DbsEndToEnd, BadRequestsAreRefusedOnEveryStream) {
+  std::string join = "SELECT T1.NAME FROM L/CUSTOMER";
+  for (int k = 2; k <= 250; ++k) join += ", L/CUSTOMER";
+  for (const auto& [system, databaseServer] :
+       {std::pair{kSocketSystem, true}, std::pair{kAppcSystem, true}, std::pair{kAppcSystem, false}}) {
+    SCOPED_TRACE(std::string(system) + (databaseServer ? " database server" : " classic"));
+    DemoEnvironment::PreferDatabaseServer(databaseServer);
+    {
+      // A zero byte inside the text: the condition behind it must not be lost.
+      Conversation c(*engine_, system);
+      const CallResult r = c.start(std::string("SELECT * FROM QGPL/CUSTOMER\0 WHERE CUSNUM = 0", 46));
+      EXPECT_EQ(r.rc, TF_RC_PROTOCOL_ERROR);
+      EXPECT_NE(r.text().find("zero byte"), std::string::npos) << r.text();
+      EXPECT_EQ(c.id(), 0u);  // no conversation was set up
+    }
+    {
+      // A terminator after the text is no part of it.
+      Conversation c(*engine_, system);
+      EXPECT_EQ(c.start(std::string("SELECT * FROM QGPL/CUSTOMER WHERE CUSNUM = 0\0\0", 46)).rc, TF_RC_OK);
+      EXPECT_TRUE(c.records(kConvert).empty());
+      EXPECT_EQ(c.lastRc(), TF_RC_NO_MORE_DATA);
+    }
+    {
+      // A record length the host cannot hold creates nothing.
+      Conversation c(*engine_, system);
+      const CallResult r =
+          c.start("REPLACE * INTO NORVDEMO/HUGESRC CRTFILE(YES) CRTMBR(YES) FILETYPE(SOURCE) RCDLEN(65628)");
+      EXPECT_NE(r.rc, TF_RC_OK);
+      EXPECT_FALSE(r.text().empty());  // the engine's text, or the host's CPF7302
+      Conversation check(*engine_, system);
+      EXPECT_NE(check.start("SELECT * FROM NORVDEMO/HUGESRC").rc, TF_RC_OK);
+    }
+    {
+      // More files than the host joins: its own message, not the storage's.
+      Conversation c(*engine_, system);
+      const CallResult r = c.start(join);
+      EXPECT_NE(r.rc, TF_RC_OK);
+      EXPECT_NE(r.text().find("SQL0129"), std::string::npos) << r.text();
+      EXPECT_EQ(r.text().find("sqlite"), std::string::npos) << r.text();
+    }
+  }
+  DemoEnvironment::PreferDatabaseServer(true);
+}
+
 TEST_F(DbsEndToEnd, OptionsChangeHowDatesComeBack) {
   Conversation c(*engine_, kAppcSystem);
   ASSERT_EQ(c.start(" OPTIONS IGNDECERR(Y) TIMFMT(ISO) TIMSEP('.') DATFMT(USA) DATSEP('-')").rc, TF_RC_OK);

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "api/tf_codes.h"
@@ -72,6 +73,29 @@ TEST(SystemSpecificationTest, NamesDefaultsAndRefusals) {
     EXPECT_EQ(name.isDefault, c.name == nullptr);
     if (c.name) {
       EXPECT_STREQ(name.text, c.name);
+    }
+  }
+}
+
+TEST(SystemSpecificationTest, ShortTextsAreReadOnlyUpToTheirZeroByte) {
+  struct Case {
+    const char* text;
+    uint32_t rc;
+    bool isDefault;
+  };
+  const Case cases[] = {
+      {"", TF_RC_BAD_SYSTEM, false},  {"SYS", TF_RC_BAD_SYSTEM, false}, {"SYSTEM", TF_RC_BAD_SYSTEM, false},
+      {"SYSTEM(", TF_RC_OK, true},    {"SYSTEM()", TF_RC_OK, true},     {"SYSTEM(A)", TF_RC_OK, false},
+  };
+  for (const Case& c : cases) {
+    // Exactly as long as the text: reading past its zero byte is an overflow.
+    const std::size_t size = std::strlen(c.text) + 1;
+    auto copy = std::make_unique<char[]>(size);
+    std::memcpy(copy.get(), c.text, size);
+    SystemName name;
+    EXPECT_EQ(TakeSystemName(copy.get(), name), c.rc) << c.text;
+    if (c.rc == TF_RC_OK) {
+      EXPECT_EQ(name.isDefault, c.isDefault) << c.text;
     }
   }
 }

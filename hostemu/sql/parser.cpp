@@ -22,6 +22,10 @@ constexpr int kMaxDepth = 200;
                             "The statement nests expressions more than 200 levels deep."});
 }
 
+// The storage joins at most 64 tables in one statement; more are refused
+// in the host's own terms before the statement reaches it.
+constexpr std::size_t kMaxTables = 64;
+
 const std::set<std::string> kComparisons = {"=", "<>", "!=", "^=", "<", ">", "<=", ">="};
 
 class Parser {
@@ -158,6 +162,11 @@ void Parser::fromList(SelectStatement& s) {
   do {
     s.from.push_back(object());
   } while (accept(","));
+  if (s.from.size() > kMaxTables) {
+    throw storage::HostError({"SQL0129", "Too many tables in SQL statement.",
+                              "A statement may name at most " + std::to_string(kMaxTables) + " tables; this one names " +
+                                  std::to_string(s.from.size()) + "."});
+  }
   // Join markers: "*INNER" and "*PARTOUT" after the last object.
   while (peek().is("*") && peek(1).kind == TokenKind::Identifier) {
     if (peek(1).text == "INNER")

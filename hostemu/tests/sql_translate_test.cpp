@@ -230,6 +230,24 @@ TEST_F(SqlTest, ReportsHostErrors) {
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.sql), c.id) << c.sql;
 }
 
+TEST_F(SqlTest, JoinsOfMoreFilesThanTheStorageTakesAreRefusedInHostTerms) {
+  const auto join = [](int files) {
+    std::string sql = "SELECT T1.NAME FROM QGPL/CUSTOMER T1";
+    for (int k = 2; k <= files; ++k) sql += ", QGPL/CUSTOMER T" + std::to_string(k);
+    return sql + " WHERE T1.CUSNUM = 0";
+  };
+  EXPECT_TRUE(run(join(64)).empty());
+  for (int files : {65, 250}) {
+    try {
+      run(join(files));
+      ADD_FAILURE() << files << " files were joined";
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.message().id, "SQL0129") << e.message().text;
+      EXPECT_EQ(e.message().help.find("sqlite"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(SqlTest, MalformedStatementsFailCleanly) {
   const std::string deep = std::string(5000, '(');
   std::string longChain = "SELECT 1";
