@@ -2,8 +2,10 @@
 // pair: what-received, turn-around, request to send, send-error, ending,
 // and malformed frames.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,12 +44,14 @@ class ConversationTest : public ::testing::Test {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     rawClientFd = fds[0];
+    rawHostFd = fds[1];
     client = std::make_unique<Conversation>(routerwire::Socket(fds[0]), true);
     host = std::make_unique<Conversation>(routerwire::Socket(fds[1]), false);
     client->setTurnWaitMillis(5000);
     host->setTurnWaitMillis(5000);
   }
   int rawClientFd = -1;
+  int rawHostFd = -1;
   std::unique_ptr<Conversation> client;
   std::unique_ptr<Conversation> host;
 };
@@ -215,6 +219,44 @@ TEST_F(ConversationTest, ManyRecordsInOneSendStayWithinThePartnersFrameLimit) {
   EXPECT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent);
   EXPECT_EQ(lastWhat, EHNAPPC_WR_SEND);
+}
+
+TEST_F(ConversationTest, MemoryHeldStaysBoundedHoweverMuchThePartnerSends) {
+  // 40 MiB of records, far more than the receiver may hold: the receiver
+  // first lets them pile up, then reads them all. What it holds never goes
+  // above its limit plus a frame and the decoder's buffer, and what it has
+  // read is released as it goes.
+  constexpr std::size_t kRecords = 2560;
+  const std::vector<uint8_t> record = Record(std::string(16 * 1024 - 2, 'x'));
+  const std::size_t bound = Conversation::kReceiveLimit + 3 * routerwire::kMaxFrameBody;
+  std::thread sender([&] {
+    for (std::size_t i = 0; i < kRecords; ++i) {
+      if (client->sendData(record.data(), record.size()) != EHNAPPC_OK) return;
+    }
+    client->prepareToReceive();
+  });
+  std::size_t most = 0;
+  while (most < Conversation::kReceiveLimit) {
+    pollfd readable{rawHostFd, POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 10000), 1) << "the receiver stopped reading below its limit";
+    host->takeRequestToSend();  // reads what arrived, as any call does
+    most = std::max(most, host->heldBytes());
+  }
+  std::size_t records = 0;
+  for (;;) {
+    const Received got = Receive(*host, 32767, 10000);
+    most = std::max(most, host->heldBytes());
+    if (got.result != EHNAPPC_OK || got.what != EHNAPPC_WR_DATA_COMPLETE) {
+      EXPECT_EQ(got.what, EHNAPPC_WR_SEND);
+      break;
+    }
+    ASSERT_EQ(got.bytes.size(), record.size());
+    ++records;
+  }
+  sender.join();
+  EXPECT_EQ(records, kRecords);
+  EXPECT_LE(most, bound);
+  EXPECT_LE(host->heldBytes(), 2 * routerwire::kMaxFrameBody) << "everything was read";
 }
 
 TEST_F(ConversationTest, RecordLengthsAreChecked) {

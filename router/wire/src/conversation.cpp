@@ -12,10 +12,6 @@ namespace {
 
 // Buffered whole records leave once this much has gathered.
 constexpr std::size_t kSendThreshold = 32 * 1024;
-// Reading from the socket pauses while this much waits to be received, so a
-// sender that never stops cannot exhaust our memory (TCP holds the rest).
-constexpr std::size_t kReceiveQueueLimit = 1024 * 1024;
-
 }  // namespace
 
 Conversation::Conversation(Socket socket, bool holdsSendRight, ErrorLog log)
@@ -72,14 +68,20 @@ void Conversation::breakConnection(std::string_view why) {
   socket_.shutdownBoth();
 }
 
-bool Conversation::receiveQueueFull() const {
+std::size_t Conversation::queuedBytes() const {
   std::size_t queued = 0;
-  for (const Event& event : events_) queued += event.bytes.size() - event.offset;
-  return queued >= kReceiveQueueLimit;
+  for (const Event& event : events_) queued += event.bytes.size();
+  return queued;
+}
+
+std::size_t Conversation::heldBytes() const {
+  std::size_t held = decoder_.held();
+  for (const Event& event : events_) held += event.bytes.capacity();
+  return held;
 }
 
 bool Conversation::pump(int waitMillis) {
-  if (partnerEnd_ != 0 || !socket_.valid() || receiveQueueFull()) return false;
+  if (partnerEnd_ != 0 || !socket_.valid() || queuedBytes() >= kReceiveLimit) return false;
   const int ready = WaitReadable(socket_.fd(), waitMillis);
   if (ready <= 0) {
     if (ready < 0) breakConnection("conversation socket failed");
@@ -112,14 +114,11 @@ void Conversation::handle(Frame& frame) {
         return;
       }
       if (purging_) return;
-      if (frame.body.size() > 1) {
-        if (!events_.empty() && events_.back().kind == EventKind::Data) {
-          events_.back().bytes.insert(events_.back().bytes.end(), frame.body.begin() + 1, frame.body.end());
-        } else {
-          events_.push_back({EventKind::Data, std::vector<uint8_t>(frame.body.begin() + 1, frame.body.end()), 0});
-        }
-      }
-      if (frame.body[0] & kDataFlagTurn) events_.push_back({EventKind::Turn, {}, 0});
+      const bool turn = (frame.body[0] & kDataFlagTurn) != 0;
+      // Each frame stays one event, read from after its flags byte, so that
+      // its memory goes as soon as its last record has been received.
+      if (frame.body.size() > 1) events_.push_back({EventKind::Data, std::move(frame.body), 1});
+      if (turn) events_.push_back({EventKind::Turn, {}, 0});
       return;
     }
     case FrameType::RequestToSend:

@@ -59,6 +59,13 @@ class Conversation {
   bool holdsSendRight() const { return sending_; }
   bool partnerEnded() const { return partnerEnd_ != 0; }
   void setTurnWaitMillis(int millis) { turnWaitMillis_ = millis; }
+  // Bytes this side holds for the conversation: received frames not yet
+  // delivered whole and the decoder's buffer. Reading from the socket pauses
+  // while kReceiveLimit bytes of frames wait (the partner's sends then wait
+  // in TCP), so this stays below kReceiveLimit plus a frame and the
+  // decoder's buffer, however much the partner sends.
+  static constexpr std::size_t kReceiveLimit = 1024 * 1024;
+  std::size_t heldBytes() const;
   // Wakes a thread blocked on this conversation (another thread may call it).
   void interrupt() const { socket_.shutdownBoth(); }
 
@@ -80,7 +87,7 @@ class Conversation {
   bool writeData(uint8_t flags);
   bool write(FrameType type, std::span<const uint8_t> body);
   void purgeIncoming();
-  bool receiveQueueFull() const;
+  std::size_t queuedBytes() const;
   std::size_t recordBytesWanted(const uint8_t* data, std::size_t length, bool* valid) const;
 
   Socket socket_;

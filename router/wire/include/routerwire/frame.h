@@ -61,6 +61,8 @@ class FrameDecoder {
   bool broken() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
   std::size_t buffered() const { return buffer_.size() - offset_; }
+  // Bytes of memory the decoder keeps.
+  std::size_t held() const { return buffer_.capacity(); }
 
  private:
   std::vector<uint8_t> buffer_;
