@@ -66,9 +66,15 @@ void Host::start() {
   if (error) throw std::runtime_error("data directory " + options_.dataDir.string() + ": " + error.message());
   {
     const auto database = storage::Database::open(options_.dataDir);
+    const std::string folder = options_.dataDir.string();
     if (options_.sample && database->isEmpty()) {
-      net::HostLog("filling " + options_.dataDir.string() + " with the sample database");
+      net::HostLog("filling " + folder + " with the sample database");
       sample::fillSample(*database);
+    } else if (options_.sample) {
+      net::HostLog("--sample ignored: " + folder + " already holds a host database, which is kept as it is");
+    } else if (database->isEmpty()) {
+      net::HostLog(folder + " holds no data and no users, so nobody can sign on: start with --sample, or add "
+                   "a user with 'hostemu --data " + folder + " users add NAME' and data with 'hostemu load'");
     }
   }
   registerServers();

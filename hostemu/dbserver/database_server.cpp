@@ -72,6 +72,8 @@ class Session {
         default: throw HostError({"CPF9898", "Unknown server requested.", "The request names no server of this host."});
       }
     } catch (const HostError& e) {
+      net::HostLog("database server: refused a request of " + io_.user() + ": " + e.message().id + " " +
+                   e.message().text);
       return replyError(r, r.serverId == kServerSql ? kErrorClassSql : kErrorClassRequest, e.message());
     }
   }

@@ -15,6 +15,15 @@ bool IsServerType(const std::string& target) {
   return target.size() == 1 && (target[0] == 5 || target[0] == 6 || target[0] == 7);
 }
 
+// The log names server types as a host operator knows them.
+std::string_view ServerTypeName(uint8_t serverType) {
+  switch (serverType) {
+    case 5: return "SQL";
+    case 6: return "object information";
+    default: return "native database";
+  }
+}
+
 }  // namespace
 
 void ServeDatabaseConnection(routerwire::Socket socket, const ConnectionContext& context) {
@@ -25,8 +34,8 @@ void ServeDatabaseConnection(routerwire::Socket socket, const ConnectionContext&
       context.signOnTimeoutMillis);
   if (!accepted) return;
   const auto serverType = static_cast<uint8_t>(accepted->target[0]);
-  HostLog("user " + accepted->user + " signed on to the database server (server type " +
-          std::to_string(serverType) + ")");
+  HostLog("user " + accepted->user + " signed on to the " + std::string(ServerTypeName(serverType)) +
+          " server");
   SocketDatabaseSession session(socket.fd(), accepted->user, serverType);
   (*database)(session);
 }

@@ -1,6 +1,7 @@
 #include "net/host_log.h"
 
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -18,7 +19,14 @@ void HostLog(std::string_view line) {
     g_sink(line);
     return;
   }
-  std::fprintf(stderr, "hostemu: %.*s\n", static_cast<int>(line.size()), line.data());
+  // Local time to the second, so a log line can be matched with what a
+  // client saw.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::fprintf(stderr, "%s hostemu: %.*s\n", stamp, static_cast<int>(line.size()), line.data());
 }
 
 HostLogSink SetHostLogSink(HostLogSink sink) {

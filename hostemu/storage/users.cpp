@@ -87,4 +87,16 @@ std::optional<UserRecord> lookupUser(Database& db, const std::string& name) {
   return user;
 }
 
+bool removeUser(Database& db, const std::string& name) {
+  Statement(db.handle(), "DELETE FROM users WHERE name = ?").bind(1, upperAscii(name)).run();
+  return sqlite3_changes(db.handle()) > 0;
+}
+
+std::vector<std::string> userNames(Database& db) {
+  std::vector<std::string> names;
+  Statement s(db.handle(), "SELECT name FROM users ORDER BY name");
+  while (s.step()) names.push_back(s.text(0));
+  return names;
+}
+
 }  // namespace hostemu::storage

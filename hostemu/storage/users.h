@@ -45,5 +45,9 @@ Sha256Digest sha256(const std::uint8_t* data, std::size_t size);
 void createUser(Database& db, const std::string& name, const std::string& password,
                 int iterations = kDefaultScramIterations);
 std::optional<UserRecord> lookupUser(Database& db, const std::string& name);
+// Removes a user; false when there was none of that name.
+bool removeUser(Database& db, const std::string& name);
+// The names of every user, in order.
+std::vector<std::string> userNames(Database& db);
 
 }  // namespace hostemu::storage

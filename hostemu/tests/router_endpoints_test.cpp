@@ -459,7 +459,7 @@ TEST_F(RouterEndpointsTest, SocketSessionSignsOnAndExchangesBytesWithCorrectStat
     const auto message = Message(length, static_cast<uint8_t>(length));
     EXPECT_EQ(roundTrip(session, message), message);
   }
-  EXPECT_NE(hostLog().find("user DEMO signed on to the database server (server type 5)"), std::string::npos);
+  EXPECT_NE(hostLog().find("user DEMO signed on to the SQL server"), std::string::npos);
   EXPECT_EQ(disconnect(session), RLSOCK_OK);
   EXPECT_EQ(disconnect(session), RLSOCK_BAD_SESSION);
   uint8_t byte = 0;

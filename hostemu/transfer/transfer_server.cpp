@@ -143,6 +143,8 @@ class TransferSession {
       }
     } catch (const HostError& error) {
       replace_.reset();
+      net::HostLog("transfer server: refused a request of " + conversation_.user() + ": " + error.message().id +
+                   " " + error.message().text + " (" + text.substr(0, 80) + ")");
       sendError(CodeForMessage(error.message()), DisplayText(error.message()));
     }
   }

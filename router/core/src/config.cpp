@@ -94,4 +94,15 @@ bool WriteSystem(const SystemConfig& system, bool makeDefault) {
   return ok;
 }
 
+bool RemoveSystem(std::string_view name) {
+  const RouterConfig config = LoadRouterConfig();
+  const auto system = config.find(name);
+  if (!system || name.empty()) return false;
+  if (!platform::WritePrivateProfileString(system->name.c_str(), nullptr, nullptr, kConfigFile)) return false;
+  if (SameName(config.defaultSystem, system->name)) {
+    return platform::WritePrivateProfileString(kRouterSection, "DefaultSystem", nullptr, kConfigFile);
+  }
+  return true;
+}
+
 }  // namespace routercore

@@ -57,5 +57,8 @@ uint32_t FillSystemList(const RouterConfig& config, char* names, std::size_t max
 // For setup tools and tests: adds or replaces a system, optionally making
 // it the default.
 bool WriteSystem(const SystemConfig& system, bool makeDefault);
+// Removes a configured system (and the default when it named it); false
+// when there is no such system or the file cannot be written.
+bool RemoveSystem(std::string_view name);
 
 }  // namespace routercore
