@@ -2,16 +2,20 @@
 // host with the sample database in a fresh data root, configures a
 // socket-linked and an APPC-linked system, and runs a join, an aggregate and
 // an EXTRACT listing through EHNTF_STF over both, printing the field
-// descriptions and the rows as tables.
+// descriptions and the rows as tables, and says whether the paths agree.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "cli/program.h"
 #include "net/host_log.h"
 #include "platform/codepage.h"
 #include "tools/demo_environment.h"
@@ -108,13 +112,18 @@ void PrintTable(const std::vector<std::string>& header, const std::vector<std::v
   std::cout << rule << "\n";
 }
 
-bool RunStatement(nvclient::TransferEngine& engine, const std::string& system, const std::string& statement) {
+using Rows = std::vector<std::vector<std::string>>;
+
+// Runs one statement and prints it; the rows as text, or nothing when the
+// transfer failed.
+std::optional<Rows> RunStatement(nvclient::TransferEngine& engine, const std::string& system,
+                                 const std::string& statement) {
   std::cout << "\n" << system << ": " << statement << "\n";
   nvclient::Conversation c(engine, system);
   const nvclient::CallResult started = c.start(statement);
   if (started.rc != TF_RC_OK) {
     std::cout << "  failed with code 0x" << std::hex << started.rc << std::dec << ": " << started.text() << "\n";
-    return false;
+    return std::nullopt;
   }
   const std::vector<FieldDescription> fields = c.fields();
   std::vector<std::vector<std::string>> descriptions;
@@ -126,7 +135,7 @@ bool RunStatement(nvclient::TransferEngine& engine, const std::string& system, c
   std::cout << "  Field descriptions\n";
   PrintTable({"field", "type", "length", "decimals", "null-capable"}, descriptions);
 
-  std::vector<std::vector<std::string>> rows;
+  Rows rows;
   for (const std::vector<uint8_t>& record : c.records(kConvert)) {
     std::vector<std::string> row;
     uint32_t offset = 0;
@@ -141,55 +150,121 @@ bool RunStatement(nvclient::TransferEngine& engine, const std::string& system, c
   for (const FieldDescription& d : fields) header.push_back(nvclient::FieldName(d));
   std::cout << "  Rows (" << rows.size() << ")\n";
   PrintTable(header, rows);
-  return c.lastRc() == TF_RC_NO_MORE_DATA;
+  if (c.lastRc() != TF_RC_NO_MORE_DATA) return std::nullopt;
+  return rows;
+}
+
+// "APPC classic = socket database server: 6 rows identical", or where they
+// part.
+bool Compare(const std::string& what, const std::string& left, const Rows& a, const std::string& right,
+             const Rows& b) {
+  std::cout << "  " << what << ": " << left;
+  if (a == b) {
+    std::cout << " = " << right << ": " << a.size() << " rows identical\n";
+    return true;
+  }
+  std::size_t row = 0;
+  while (row < a.size() && row < b.size() && a[row] == b[row]) ++row;
+  std::cout << " differs from " << right << " at row " << row + 1 << " (" << a.size() << " and " << b.size()
+            << " rows)\n";
+  return false;
+}
+
+
+struct Options {
+  bool keep = false;
+};
+
+bool RunDemo(const std::string& root) {
+  nvclient::DemoEnvironment environment(std::filesystem::path(root) / "host");
+  std::cout << "Host stand-in: database server on 127.0.0.1:" << environment.host().databasePort()
+            << ", APPC on 127.0.0.1:" << environment.host().appcPort() << "\n"
+            << "Systems: " << nvclient::kSocketSystem << " (socket link), " << nvclient::kAppcSystem
+            << " (APPC link)\n";
+  nvclient::TransferEngine engine;
+  struct Statement {
+    const char* what;
+    const char* text;
+    bool sameLayoutOnBothStreams;  // the classic stream lists fields in a layout of its own
+  };
+  const Statement statements[] = {
+      {"join", "SELECT T1.CUSNUM, T1.NAME, T1.CITY, T2.ORDNUM, T2.ORDDAT, T2.AMOUNT FROM QGPL/CUSTOMER T1, "
+               "QGPL/ORDERS T2 *INNER WHERE T1.CUSNUM = T2.CUSNUM ORDER BY T2.ORDNUM",
+       true},
+      {"aggregate", "SELECT COUNTRY, COUNT(*), SUM(CREDIT) FROM QGPL/CUSTOMER GROUP BY COUNTRY ORDER BY COUNTRY",
+       true},
+      {"field listing", "EXTRACT COLUMNS QGPL/ORDERS", false},
+  };
+  // A socket link always takes the database-server stream; an APPC link
+  // takes the classic transfer server unless the database server is
+  // preferred, so the APPC system is shown both ways.
+  struct Run {
+    const char* system;
+    bool preferDatabaseServer;
+    const char* stream;
+    const char* label;
+  };
+  const Run runs[] = {{nvclient::kSocketSystem, false, "database-server stream", "socket database server"},
+                      {nvclient::kAppcSystem, false, "classic stream", "APPC classic"},
+                      {nvclient::kAppcSystem, true, "database-server stream", "APPC database server"}};
+  std::vector<std::vector<std::optional<Rows>>> results(std::size(runs));
+  for (std::size_t r = 0; r < std::size(runs); ++r) {
+    nvclient::DemoEnvironment::PreferDatabaseServer(runs[r].preferDatabaseServer);
+    std::cout << "\n=== " << runs[r].system << " over the " << runs[r].stream << " ===\n";
+    for (const Statement& statement : statements) {
+      results[r].push_back(RunStatement(engine, runs[r].system, statement.text));
+    }
+  }
+  std::cout << "\nDo the three paths agree?\n";
+  bool ok = true;
+  for (std::size_t s = 0; s < std::size(statements); ++s) {
+    for (std::size_t r = 1; r < std::size(runs); ++r) {
+      if (!statements[s].sameLayoutOnBothStreams && !runs[r].preferDatabaseServer) {
+        std::cout << "  " << statements[s].what << ": " << runs[r].label
+                  << " has its own layout (FILLER and INFO columns), not compared\n";
+        continue;
+      }
+      if (!results[0][s] || !results[r][s]) {
+        std::cout << "  " << statements[s].what << ": " << runs[r].label << " or " << runs[0].label << " failed\n";
+        ok = false;
+        continue;
+      }
+      ok = Compare(statements[s].what, runs[r].label, *results[r][s], runs[0].label, *results[0][s]) && ok;
+    }
+  }
+  return ok;
 }
 
 }  // namespace
 
-int main() {
-  std::string root = (std::filesystem::temp_directory_path() / "norvane-demo-XXXXXX").string();
-  if (!mkdtemp(root.data())) {
-    std::perror("norvane-demo: cannot make a data root");
-    return 1;
-  }
-  setenv("NORVANE_HOME", root.c_str(), 1);
-  hostemu::net::SetHostLogSink([](std::string_view) {});  // the host's log would interleave with the tables
-  std::cout << "Data root: " << root << "\n";
-  bool ok = true;
-  try {
-    nvclient::DemoEnvironment environment(std::filesystem::path(root) / "host");
-    std::cout << "Host stand-in: database server on 127.0.0.1:" << environment.host().databasePort()
-              << ", APPC on 127.0.0.1:" << environment.host().appcPort() << "\n"
-              << "Systems: " << nvclient::kSocketSystem << " (socket link), " << nvclient::kAppcSystem
-              << " (APPC link)\n";
-    nvclient::TransferEngine engine;
-    const std::vector<std::string> statements = {
-        "SELECT T1.CUSNUM, T1.NAME, T1.CITY, T2.ORDNUM, T2.ORDDAT, T2.AMOUNT FROM QGPL/CUSTOMER T1, "
-        "QGPL/ORDERS T2 *INNER WHERE T1.CUSNUM = T2.CUSNUM ORDER BY T2.ORDNUM",
-        "SELECT COUNTRY, COUNT(*), SUM(CREDIT) FROM QGPL/CUSTOMER GROUP BY COUNTRY ORDER BY COUNTRY",
-        "EXTRACT COLUMNS QGPL/ORDERS",
-    };
-    // A socket link always takes the database-server stream; an APPC link
-    // takes the classic transfer server unless the database server is
-    // preferred, so the APPC system is shown both ways.
-    struct Run {
-      const char* system;
-      bool preferDatabaseServer;
-      const char* stream;
-    };
-    const Run runs[] = {{nvclient::kSocketSystem, false, "database-server stream"},
-                        {nvclient::kAppcSystem, false, "classic stream"},
-                        {nvclient::kAppcSystem, true, "database-server stream"}};
-    for (const Run& run : runs) {
-      nvclient::DemoEnvironment::PreferDatabaseServer(run.preferDatabaseServer);
-      std::cout << "\n=== " << run.system << " over the " << run.stream << " ===\n";
-      for (const std::string& statement : statements) ok = RunStatement(engine, run.system, statement) && ok;
+int main(int argc, char** argv) {
+  CLI::App app{"Runs the transfer engine against the host stand-in with its sample database: a join, an aggregate "
+               "and a field listing over a socket-linked system and an APPC-linked one (classic stream and "
+               "database-server stream), printed as tables, then says whether the three paths agree.",
+               "norvane-demo"};
+  Options options;
+  app.add_flag("--keep", options.keep, "keep the demo's data root (host database, router.ini) and print where");
+  return cli::Run(app, argc, argv, [&] {
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (error) throw cli::Failure("no folder for temporary files (TMPDIR): " + error.message());
+    std::string root = (temp / "norvane-demo-XXXXXX").string();
+    if (!mkdtemp(root.data())) throw cli::Failure("cannot make a data root in " + temp.string() + ": " + std::strerror(errno));
+    setenv("NORVANE_HOME", root.c_str(), 1);
+    hostemu::net::SetHostLogSink([](std::string_view) {});  // the host's log would interleave with the tables
+    std::cout << "Data root: " << root << "\n";
+    bool ok = false;
+    try {
+      ok = RunDemo(root);
+    } catch (...) {
+      if (!options.keep) std::filesystem::remove_all(root, error);
+      throw;
     }
-  } catch (const std::exception& e) {
-    std::cerr << "norvane-demo: " << e.what() << "\n";
-    ok = false;
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-  return ok ? 0 : 1;
+    if (options.keep) {
+      std::cout << "\nThe data root is kept: " << root << "\n";
+    } else {
+      std::filesystem::remove_all(root, error);
+    }
+    return ok ? 0 : 1;
+  });
 }

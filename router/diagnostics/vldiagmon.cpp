@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/program.h"
 #include "engine_registry.h"
 #include "platform/automation.h"
 #include "platform/data_root.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+constexpr const char* kTraceFileValue = "Q32TFW Trace Filename";
 constexpr const char* kDefaultInstallationKey = "SOFTWARE\\Velmora\\VL/Ostra\\CurrentVersion";
 constexpr platform::WPARAM kStartTrace = 1;
 constexpr platform::WPARAM kStopTrace = 2;
@@ -31,37 +33,13 @@ std::atomic<bool> stopRequested{false};
 
 void RequestStop(int) { stopRequested = true; }
 
-int Usage() {
-  std::fputs(
-      "usage: vldiagmon serve [--log-dir DIR]      run the trace server until interrupted\n"
-      "       vldiagmon list                       list the registered engines\n"
-      "       vldiagmon start ENGINE               start the API trace of an engine\n"
-      "       vldiagmon stop ENGINE                stop it\n"
-      "       vldiagmon install [--key KEY]        install the diagnostics module for the engine\n"
-      "ENGINE is an event name (Q32TF-...) or a process id, as listed.\n",
-      stderr);
-  return 2;
-}
-
-// The value after `option`, or the fallback.
-std::string Option(const std::vector<std::string>& arguments, const char* option, std::string fallback) {
-  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-    if (arguments[i] == option) return arguments[i + 1];
-  }
-  return fallback;
-}
-
-int Serve(const std::vector<std::string>& arguments) {
-  const std::string folder = Option(arguments, "--log-dir", (platform::DataRoot() / "diag" / "logs").string());
+int Serve(const std::string& folder) {
   vldiag::TraceServer traces(folder);
   platform::CoInitialize();
   auto server = platform::AutomationServer::Register(
       vldiag::kTraceServerClassId,
       [&traces](int32_t dispId, std::vector<platform::Variant>& args) { return traces.Invoke(dispId, args); });
-  if (!server) {
-    std::fprintf(stderr, "vldiagmon: cannot register the trace server\n");
-    return 1;
-  }
+  if (!server) throw cli::Failure("cannot register the trace server");
   struct sigaction action {};
   action.sa_handler = RequestStop;
   sigaction(SIGINT, &action, nullptr);
@@ -89,49 +67,96 @@ int Control(const std::string& wanted, platform::WPARAM command) {
     if (strcasecmp(engine.eventName.c_str(), wanted.c_str()) != 0 && std::to_string(engine.processId) != wanted) {
       continue;
     }
-    if (!platform::PostRemoteThreadMessage(engine.threadId, vldiag::kControlMessageName, command, 0)) {
-      std::fprintf(stderr, "vldiagmon: %s does not answer\n", engine.eventName.c_str());
-      return 1;
-    }
+    if (!platform::PostRemoteThreadMessage(engine.threadId, vldiag::kControlMessageName, command, 0))
+      throw cli::Failure(engine.eventName + " does not answer");
     std::printf("%s: trace %s requested\n", engine.eventName.c_str(), command == kStartTrace ? "start" : "stop");
     return 0;
   }
-  std::fprintf(stderr, "vldiagmon: no registered engine %s\n", wanted.c_str());
-  return 1;
+  throw cli::Failure("no registered engine " + wanted + " (see 'vldiagmon list')");
 }
 
-int Install(const std::vector<std::string>& arguments) {
-  const std::string key = Option(arguments, "--key", kDefaultInstallationKey) + "\\Q32TFW\\Modules";
+int Install(const std::string& installationKey) {
+  const std::string key = installationKey + "\\Q32TFW\\Modules";
   const auto module = platform::FindModule("VLDIAG.DLL");
   char self[4096] = {};
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (!module || length <= 0) {
-    std::fprintf(stderr, "vldiagmon: the diagnostics module VLDIAG.DLL is not found\n");
-    return 1;
-  }
+  if (!module || length <= 0) throw cli::Failure("the diagnostics module VLDIAG.DLL is not found");
   const bool written =
       platform::RegWriteString(platform::HKEY_LOCAL_MACHINE, key.c_str(), "DiagDLL",
                                std::filesystem::absolute(*module).string()) &&
       platform::RegWriteString(platform::HKEY_LOCAL_MACHINE, key.c_str(), "DiagUI", self);
-  if (!written) {
-    std::fprintf(stderr, "vldiagmon: cannot write the registry\n");
-    return 1;
-  }
+  if (!written) throw cli::Failure("cannot write the registry");
   std::printf("diagnostics module installed below %s\n", key.c_str());
+  return 0;
+}
+
+// The engine's internal trace: a registry value naming the file that every
+// engine started afterwards appends its calls to.
+int Trace(const std::string& installationKey, const std::string& state, const std::string& file) {
+  const std::string key = installationKey + "\\Q32TFW";
+  if (state == "on") {
+    const std::string path = std::filesystem::absolute(file.empty() ? (platform::DataRoot() / "q32tfw-trace.txt").string() : file).string();
+    if (!platform::RegWriteString(platform::HKEY_LOCAL_MACHINE, key.c_str(), kTraceFileValue, path))
+      throw cli::Failure("cannot write the registry");
+    std::printf("engine trace on: programs started from now on append to %s\n", path.c_str());
+    return 0;
+  }
+  if (state == "off") {
+    platform::HKEY handle = nullptr;
+    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, platform::KEY_ALL_ACCESS, &handle) ==
+        platform::ERROR_SUCCESS) {
+      platform::RegDeleteValue(handle, kTraceFileValue);
+      platform::RegCloseKey(handle);
+    }
+    std::printf("engine trace off for programs started from now on\n");
+    return 0;
+  }
+  const auto current = platform::RegReadString(platform::HKEY_LOCAL_MACHINE, key.c_str(), kTraceFileValue);
+  std::printf(current ? "engine trace on: %s\n" : "engine trace off\n", current ? current->c_str() : "");
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::string command = argv[1];
-  const std::vector<std::string> arguments(argv + 2, argv + argc);
-  if (command == "serve") return Serve(arguments);
-  if (command == "list") return List();
-  if (command == "install") return Install(arguments);
-  if ((command == "start" || command == "stop") && arguments.size() == 1) {
-    return Control(arguments[0], command == "start" ? kStartTrace : kStopTrace);
+  CLI::App app{"The router's diagnostics monitor: runs the trace server, lists the engines registered with the "
+               "diagnostics module, starts or stops their API trace, and switches the engine's own trace file.",
+               "vldiagmon"};
+  app.require_subcommand(1);
+  std::string installationKey = kDefaultInstallationKey;
+
+  CLI::App* serve = app.add_subcommand("serve", "run the trace server until interrupted, one log per engine");
+  std::string logDir = (platform::DataRoot() / "diag" / "logs").string();
+  serve->add_option("--log-dir", logDir, "folder for the logs (created when missing)")
+      ->check([](const std::string& path) {
+        return std::filesystem::exists(path) && !std::filesystem::is_directory(path) ? path + " is not a folder"
+                                                                                       : std::string();
+      })
+      ->capture_default_str();
+  app.add_subcommand("list", "list the registered engines");
+  std::string engine;
+  for (const char* verb : {"start", "stop"}) {
+    app.add_subcommand(verb, std::string(verb) + " the API trace of an engine")
+        ->add_option("engine", engine, "an event name (Q32TF-...) or a process id, as 'list' shows them")
+        ->required();
   }
-  return Usage();
+  CLI::App* install = app.add_subcommand("install", "install the diagnostics module for the transfer engine");
+  install->add_option("--key", installationKey, "the engine's installation key below HKEY_LOCAL_MACHINE")
+      ->capture_default_str();
+  CLI::App* trace = app.add_subcommand("trace", "switch the transfer engine's internal trace file on or off");
+  std::string state;
+  std::string file;
+  trace->add_option("state", state, "on, off or status")->required()->check(CLI::IsMember({"on", "off", "status"}));
+  trace->add_option("file", file, "trace file for 'on' (default: q32tfw-trace.txt in the data root)");
+  trace->add_option("--key", installationKey, "the engine's installation key below HKEY_LOCAL_MACHINE")
+      ->capture_default_str();
+
+  return cli::Run(app, argc, argv, [&] {
+    const std::string command = app.get_subcommands().front()->get_name();
+    if (command == "serve") return Serve(logDir);
+    if (command == "list") return List();
+    if (command == "install") return Install(installationKey);
+    if (command == "trace") return Trace(installationKey, state, file);
+    return Control(engine, command == "start" ? kStartTrace : kStopTrace);
+  });
 }

@@ -42,13 +42,13 @@ std::string TempHome::read(const std::string& relativePath) const {
   return text.str();
 }
 
-static fs::path FromEnv(const char* name) {
+static fs::path FromEnv(const char* name, const char* buildDefault) {
   const char* value = std::getenv(name);
-  return value ? fs::path(value) : fs::path();
+  return value && *value ? fs::path(value) : fs::path(buildDefault);
 }
 
-fs::path LibDir() { return FromEnv("NORVANE_LIB_PATH"); }
-fs::path BinDir() { return FromEnv("NORVANE_BIN_PATH"); }
-fs::path SourceDir() { return FromEnv("NORVANE_SOURCE_DIR"); }
+fs::path LibDir() { return FromEnv("NORVANE_LIB_PATH", NORVANE_BUILD_LIB_DIR); }
+fs::path BinDir() { return FromEnv("NORVANE_BIN_PATH", NORVANE_BUILD_BIN_DIR); }
+fs::path SourceDir() { return FromEnv("NORVANE_SOURCE_DIR", NORVANE_SOURCE_ROOT); }
 
 }  // namespace testsupport

@@ -25,7 +25,8 @@ class TempHome {
   std::optional<std::string> previous_;
 };
 
-// Folders of the build, from the test environment (see NorvaneHelpers.cmake).
+// Folders of the build: from the test environment ctest sets (see
+// NorvaneHelpers.cmake), else those of the build the test belongs to.
 std::filesystem::path LibDir();
 std::filesystem::path BinDir();
 std::filesystem::path SourceDir();
