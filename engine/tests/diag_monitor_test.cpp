@@ -227,10 +227,13 @@ TEST_F(DiagMonitorTest, ControlMessagesStartAndStopTheTraceInTheMiddleOfACall) {
 TEST_F(DiagMonitorTest, ATraceTheServerRefusesToOpenStaysOffAndCanBeStartedLater) {
   InstallModule("libvldiag.so");
   Configure("TraceAtStart", "1");
-  // The server cannot create its log while a file stands where its folder goes.
-  std::ofstream(logs_) << "not a folder";
+  // The server cannot create its log while a file stands where its folder
+  // goes. The monitor refuses such a folder at start, so the file takes the
+  // folder's place once the server runs.
   TraceServerProcess server(logs_);
   ASSERT_TRUE(server.ready());
+  std::filesystem::remove_all(logs_);
+  std::ofstream(logs_) << "not a folder";
   EngineDiagnostics engine(kInstallationKey, {});
   Call(engine, TF_END_REQUEST, "");
   ASSERT_TRUE(engine.Diagnostics()->Registered());
