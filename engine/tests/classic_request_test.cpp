@@ -51,16 +51,16 @@ TEST(ClassicExtractTest, LibrariesFilesMembersFormatsAndFields) {
     EXPECT_EQ(names, c.names) << c.request;
     host.end(conversation);
   }
-  // A field record: name, type word, filler, then three binary numbers.
+  // A field record: name, type word, then three binary numbers and the text.
   uint32_t conversation = 0;
   ASSERT_EQ(host.start(conversation, "EXTRACT COLUMNS TESTLIB/ORDERS").rc, TF_RC_OK);
   const auto records = host.records(conversation, 0x01);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1].size(), 272u);
+  EXPECT_EQ(records[1].size(), 271u);
   EXPECT_EQ(Prefix(records[1], 15), "AMT       PACK ");
-  EXPECT_EQ(records[1][16], 3);  // length 3 bytes, low byte first
-  EXPECT_EQ(records[1][18], 5);  // digits
-  EXPECT_EQ(records[1][20], 2);  // decimal positions
+  EXPECT_EQ(records[1][15], 3);  // length 3 bytes, low byte first
+  EXPECT_EQ(records[1][17], 5);  // digits
+  EXPECT_EQ(records[1][19], 2);  // decimal positions
   host.end(conversation);
 }
 

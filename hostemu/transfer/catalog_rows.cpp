@@ -74,12 +74,14 @@ CatalogListing Formats(storage::Database& db, const ObjectName& object) {
   return listing;
 }
 
-// One record per field: name, type word, a filler, length, digits and
-// decimal positions, the field's text, and where it comes from.
+// One record per field (271 bytes): name, type word, length, digits and
+// decimal positions, the field's text, and where it comes from. The query
+// interface library hands it on with a filler byte put in after the type
+// word, so the text must follow the three numbers directly.
 CatalogListing Fields(storage::Database& db, const std::vector<ObjectName>& objects) {
   CatalogListing listing;
   listing.columns = {FieldDef::character("NAME", 10),  FieldDef::character("TYPE", 5),
-                     FieldDef::character("FILLER", 1), FieldDef::binary("LENGTH", 2),
+                     FieldDef::binary("LENGTH", 2),
                      FieldDef::binary("DIGITS", 2),    FieldDef::binary("DECIMALS", 2),
                      FieldDef::character("TEXT", kTextWidth), FieldDef::character("INFO", 200)};
   for (const ObjectName& object : objects) {
@@ -91,7 +93,7 @@ CatalogListing Fields(storage::Database& db, const std::vector<ObjectName>& obje
     for (const FieldDef& field : db.fields(object.library, object.file)) {
       const std::string info = object.library + "/" + object.file + (field.nullable ? " NULLS" : "");
       listing.rows.push_back({Value::ofString(field.name), Value::ofString(std::string(storage::hostTypeWord(field.type))),
-                              Value::ofString(""), Value::ofInteger(field.length), Value::ofInteger(field.digits),
+                              Value::ofInteger(field.length), Value::ofInteger(field.digits),
                               Value::ofInteger(field.decimals), Value::ofString(field.text), Value::ofString(info)});
     }
   }

@@ -7,6 +7,7 @@
 
 #include "catalog.h"
 #include "library.h"
+#include "select_api.h"
 #include "nvdxl32.h"
 #include "platform/module.h"
 #include "platform/version_info.h"
@@ -61,13 +62,20 @@ NV_EXPORT int32_t NvdFetchTables(void* window, int32_t longEntry, char* out) {
 NV_EXPORT int32_t NvdFetchColumns(void* window, char* out) { return nvdxl32::FetchColumns(window, out); }
 NV_EXPORT void NvdResetApi(void) { nvdxl32::ResetApi(); }
 
+NV_EXPORT int32_t NvdSelectApi(NvdSelectHandle* handle, const char* system, const char* statement) {
+  return nvdxl32::SelectApi(handle, system, statement);
+}
+NV_EXPORT int32_t NvdFetchApi(NvdSelectHandle* handle) { return nvdxl32::FetchApi(handle); }
+NV_EXPORT int32_t NvdFieldApi(NvdSelectHandle* handle, char* out) { return nvdxl32::FieldApi(handle, out); }
+NV_EXPORT int32_t NvdGetColumn(NvdSelectHandle* handle, int16_t number, void* out) {
+  return nvdxl32::GetColumn(handle, number, out);
+}
+NV_EXPORT int32_t NvdExtractFieldInfo(NvdSelectHandle* handle, void* out, int32_t number) {
+  return nvdxl32::ExtractFieldInfo(handle, out, number);
+}
+NV_EXPORT int32_t NvdCloseApi(NvdSelectHandle* handle) { return nvdxl32::CloseApi(handle); }
+
 // Not yet built: they report the library as not available.
-NV_EXPORT int32_t NvdSelectApi(NvdSelectHandle*, const char*, const char*) { return NVD_RC_NOT_AVAILABLE; }
-NV_EXPORT int32_t NvdFetchApi(NvdSelectHandle*) { return NVD_RC_NOT_AVAILABLE; }
-NV_EXPORT int32_t NvdFieldApi(NvdSelectHandle*, char*) { return 0; }
-NV_EXPORT int32_t NvdGetColumn(NvdSelectHandle*, int16_t, void*) { return -1; }
-NV_EXPORT int32_t NvdExtractFieldInfo(NvdSelectHandle*, void*, int32_t) { return -1; }
-NV_EXPORT int32_t NvdCloseApi(NvdSelectHandle*) { return 0; }
 NV_EXPORT int32_t NvdEnterParam(char*) { return -1; }
 NV_EXPORT int32_t NvdEnterParamEx(char*, const char*, const char*) { return -1; }
 NV_EXPORT intptr_t ParamTwoMsgProc(void*, uint32_t, uintptr_t, intptr_t) { return 0; }

@@ -14,6 +14,7 @@ HostResult CallHost(EHNTF_STF_PROC stf, const HostCall& call) {
   result.code = stf(static_cast<platform::HWND>(call.window), nullptr, call.conversationId, call.function,
                     call.buffer, call.bufferLength, call.requestLength, call.system, call.conversion,
                     &returnAddress, &returnLength, &secondCode);
+  result.returnLength = returnLength;
   if (result.code != 0 && returnAddress && returnLength > 0) {
     // The text ends at its NUL or at the returned length, whichever comes first.
     result.hasMessage = true;

@@ -24,6 +24,7 @@ struct HostCall {
 
 struct HostResult {
   uint32_t code = 0;
+  int32_t returnLength = 0;  // a count or the returned data's length
   bool hasMessage = false;  // a text came back (nonzero address and length)
   std::string message;      // that text, up to its NUL
 };
