@@ -2,7 +2,6 @@
 // tests. Opens a workbook (or a new one), selects a range, opens add-ins,
 // runs their commands by registered name with dialogs answered by a script,
 // and saves when everything went well.
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -12,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/dialog_renderer.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "sheet/batch.h"
 #include "sheet/files.h"
 #include "sheet/host.h"
 
@@ -34,6 +33,8 @@ const char* kUsage =
     "  --sheet NAME         make that sheet the active one\n"
     "  --select RANGE       select a range of the active sheet (A1 or A1:C9)\n"
     "  --addin LIBRARY      open an add-in library (repeatable)\n"
+    "  --register PROC      register an exported procedure of the last --addin as a command\n"
+    "                       under its own name, as a macro sheet's REGISTER would (repeatable)\n"
     "  --run COMMAND        run a command by its registered name (repeatable, in order)\n"
     "  --dialogs SCRIPT     answer the add-ins' dialogs from this dialog script\n"
     "  --transcript FILE    append what the dialogs showed to FILE\n"
@@ -50,53 +51,10 @@ const char* kUsage =
 struct Options {
   std::optional<std::string> open, sheet, select, save, dialogs, transcript;
   std::vector<std::string> addIns, commands;
+  std::vector<std::pair<std::string, std::string>> registrations;  // add-in, procedure
   std::deque<int> answers;
   int escapeAt = 0;
   bool quiet = false;
-};
-
-// Alerts and message boxes go to stderr; scripted answers are expected,
-// anything else counts as a failure of the run.
-class BatchUi : public platform::UiProvider {
- public:
-  explicit BatchUi(std::deque<int> answers) : answers_(std::move(answers)) {}
-  int messageBox(platform::HWND, std::string_view text, std::string_view caption, uint32_t style) override {
-    std::cerr << "[" << caption << "] " << platform::AnsiToUtf8(text) << "\n";
-    if (!answers_.empty()) {
-      int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    }
-    ++unexpected_;
-    uint32_t buttons = style & platform::MB_TYPEMASK;
-    return buttons == platform::MB_YESNO || buttons == platform::MB_YESNOCANCEL ? platform::IDYES : platform::IDOK;
-  }
-  void beep(uint32_t) override {}
-  bool help(std::string_view, std::string_view, uint32_t) override { return false; }
-  int unexpected() const { return unexpected_; }
-
- private:
-  std::deque<int> answers_;
-  int unexpected_ = 0;
-};
-
-// Status-bar texts as progress on stderr: the first one, then at most one a second.
-class Progress : public sheet::HostObserver {
- public:
-  explicit Progress(bool quiet) : quiet_(quiet) {}
-  void statusChanged(const std::string& text) override {
-    if (quiet_ || text.empty()) return;
-    auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - last_ < std::chrono::seconds(1)) return;
-    shown_ = true;
-    last_ = now;
-    std::cerr << text << "\n";
-  }
-
- private:
-  bool quiet_;
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point last_;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
@@ -126,6 +84,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
     else if (arg == "--select") o.select = v;
     else if (arg == "--addin") o.addIns.push_back(*v);
     else if (arg == "--run") o.commands.push_back(*v);
+    else if (arg == "--register" && !o.addIns.empty()) o.registrations.emplace_back(o.addIns.back(), *v);
     else if (arg == "--dialogs") o.dialogs = v;
     else if (arg == "--transcript") o.transcript = v;
     else if (arg == "--save") o.save = v;
@@ -163,9 +122,9 @@ int Run(const Options& o) {
     renderer.emplace(std::move(*script));
     scopedRenderer.emplace(*renderer);
   }
-  BatchUi ui(o.answers);
+  sheet::BatchUi ui(o.answers);
   platform::ScopedUiProvider scopedUi(ui);
-  Progress progress(o.quiet);
+  sheet::StatusProgress progress(o.quiet);
   sheet::SheetHost host;
   host.setObserver(&progress);
   host.pressEscapeAtQuery(o.escapeAt);
@@ -209,6 +168,13 @@ int Run(const Options& o) {
     sheet::SheetHost::Outcome opened = host.openAddIn(path);
     if (!opened.ok) {
       std::cerr << "nvsheet-run: " << opened.error << "\n";
+      return kExitAddIn;
+    }
+  }
+  for (const auto& [addIn, procedure] : o.registrations) {
+    sheet::SheetHost::Outcome registered = host.registerCommand(addIn, procedure);
+    if (!registered.ok) {
+      std::cerr << "nvsheet-run: " << registered.error << "\n";
       return kExitAddIn;
     }
   }

@@ -153,6 +153,15 @@ TEST_F(HeadlessRun, FailuresExitNonzeroAndSaveNothing) {
   }
 }
 
+TEST_F(HeadlessRun, RegistersAnExportTheAddInLeavesUnregistered) {
+  std::string err;
+  EXPECT_EQ(RunHost(addIn + " --run TestHidden", &err), 4);
+  ASSERT_EQ(RunHost(addIn + " --register TestHidden --run TestHidden --save " + out.string(), &err), 0) << err;
+  EXPECT_EQ(saved().sheet(0).cell(0, 0), Cell::Text("hidden"));
+  EXPECT_EQ(RunHost(addIn + " --register NoSuchExport", &err), 4);
+  EXPECT_NE(err.find("has no procedure NoSuchExport"), std::string::npos) << err;
+}
+
 TEST_F(HeadlessRun, HelpGoesToStdout) {
   std::string err, usage;
   EXPECT_EQ(RunHost("--help", &err, &usage), 0);

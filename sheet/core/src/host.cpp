@@ -775,6 +775,26 @@ SheetHost::Outcome SheetHost::closeAddIn(const std::filesystem::path& path) {
   return {true, {}};
 }
 
+SheetHost::Outcome SheetHost::registerCommand(const std::filesystem::path& path, std::string_view procedure) {
+  std::error_code ec;
+  AddIn* addIn = findAddIn(std::filesystem::weakly_canonical(path, ec));
+  if (!addIn) return {false, "the add-in " + path.string() + " is not open"};
+  std::string name(procedure);
+  void* address = platform::GetProcAddress(addIn->module, name.c_str());
+  if (!address) return {false, addIn->path.filename().string() + " has no procedure " + name};
+  for (auto& r : registrations_)
+    if (Upper(r.name) == Upper(name)) r.name.clear();
+  Registration reg;
+  reg.id = nextRegistrationId_++;
+  reg.name = reg.procedure = name;
+  reg.typeText = "A";
+  reg.macroType = 2;
+  reg.module = addIn->path;
+  reg.address = address;
+  registrations_.push_back(reg);
+  return {true, {}};
+}
+
 SheetHost::CommandResult SheetHost::runCommand(std::string_view name) {
   const Registration* reg = findName(name);
   if (!reg) return {false, 0, "no command is registered as " + std::string(name)};

@@ -235,3 +235,10 @@ NV_EXPORT int32_t TestAsk() {
   }
   return 1;
 }
+
+// Exported but not registered by the add-in: reached only when the host registers it.
+NV_EXPORT int32_t TestHidden() {
+  Str text("hidden");
+  Set(0, 0, text.value);
+  return 1;
+}

@@ -96,6 +96,10 @@ class SheetHost {
   // xlAutoClose, its names dropped, the library released.
   Outcome closeAddIn(const std::filesystem::path& path);
   const std::vector<AddIn>& addIns() const { return addIns_; }
+  // As a macro sheet's REGISTER would: makes an exported procedure of an open
+  // add-in a command under its own name (for commands the add-in does not
+  // register itself).
+  Outcome registerCommand(const std::filesystem::path& addIn, std::string_view procedure);
 
   struct CommandResult {
     bool ran = false;
