@@ -1,0 +1,70 @@
+// The main job's own pieces: targets, and the scripted answers to the
+// add-in's query selection and parameter prompt.
+#include <gtest/gtest.h>
+
+#include "main_job.h"
+#include "testsupport/temp_home.h"
+
+namespace mainjob {
+namespace {
+
+using Kind = platform::DialogAction::Kind;
+
+TEST(Target, LibraryFileAndMember) {
+  struct Row { const char* text; bool ok; const char* library; const char* file; const char* member; };
+  const Row rows[] = {
+      {"QGPL/CUSTOMER", true, "QGPL", "CUSTOMER", ""},
+      {"QGPL/DATA(M1)", true, "QGPL", "DATA", "M1"},
+      {"QGPL/DATA()", false, "", "", ""},
+      {"QGPL/DATA(M1", false, "", "", ""},
+      {"/DATA", false, "", "", ""},
+      {"QGPL/", false, "", "", ""},
+      {"QGPL", false, "", "", ""},
+      {"QGPL/A/B", false, "", "", ""},
+      {"TOOLONGLIBRARY/DATA", false, "", "", ""},
+      {"QGPL/DATA(MEMBERTOOLONG)", false, "", "", ""},
+  };
+  for (const Row& r : rows) {
+    std::string library, file, member;
+    ASSERT_EQ(ParseTarget(r.text, library, file, member), r.ok) << r.text;
+    if (!r.ok) continue;
+    EXPECT_EQ(library, r.library);
+    EXPECT_EQ(file, r.file);
+    EXPECT_EQ(member, r.member);
+  }
+}
+
+TEST(ParameterPrompt, EverySlotGetsItsValueAndRowsBeyondSixScrollIntoView) {
+  std::vector<std::string> slots = {"Customer", "Year", "A", "B", "C", "D", "E", "Year"};
+  std::vector<std::pair<std::string, std::string>> values = {
+      {"customer", "4711"}, {"Year", "1997"}, {"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"E", ""}};
+  std::string error;
+  auto answer = ParameterAnswer(slots, values, &error);
+  ASSERT_TRUE(answer) << error;
+  EXPECT_EQ(answer->templateName, "PARAMTWODLG");
+  const auto& a = answer->actions;
+  ASSERT_EQ(a.size(), 8u + 2u + 1u);
+  EXPECT_EQ(a[0].id, 1008);
+  EXPECT_EQ(a[0].text, "4711");  // names match without regard to case
+  EXPECT_EQ(a[5].id, 1013);
+  EXPECT_EQ(a[6].kind, Kind::Scroll);  // the seventh slot comes into the last row
+  EXPECT_EQ(a[6].id, 1050);
+  EXPECT_EQ(a[7].id, 1013);
+  EXPECT_EQ(a[7].text, "");
+  EXPECT_EQ(a[9].text, "1997");  // a name used twice gets its value twice
+  EXPECT_EQ(a[10].kind, Kind::Click);
+  EXPECT_EQ(a[10].id, 1);
+}
+
+TEST(ParameterPrompt, MissingUnknownAndOverlongValuesAreNamed) {
+  std::string error;
+  EXPECT_FALSE(ParameterAnswer({"Customer", "Year"}, {{"Customer", "1"}}, &error));
+  EXPECT_NE(error.find("parameter Year (--param Year=VALUE)"), std::string::npos) << error;
+  EXPECT_FALSE(ParameterAnswer({"Customer"}, {{"Customer", "1"}, {"Yaer", "2"}}, &error));
+  EXPECT_NE(error.find("no parameter Yaer"), std::string::npos) << error;
+  EXPECT_FALSE(ParameterAnswer({"Customer"}, {{"Customer", std::string(100, '9')}}, &error));
+  EXPECT_NE(error.find("longer than 99"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace mainjob
