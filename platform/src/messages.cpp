@@ -121,6 +121,11 @@ uint32_t CharacterOfKey(WPARAM key) {
   }
 }
 
+uint32_t ThreadJobMessage() {
+  static const uint32_t id = RegisterWindowMessage("Norvane.ThreadJob");
+  return id;
+}
+
 }  // namespace
 
 ThreadId GetCurrentThreadId() { return Current().id; }
@@ -192,9 +197,19 @@ LRESULT DispatchMessage(const MSG* message) {
     if (!route || !route->procedure) return 0;
     return route->procedure(message->hwnd, message->message, message->wParam, message->lParam);
   }
+  if (message->message == ThreadJobMessage()) {
+    reinterpret_cast<ThreadJob>(message->wParam)(reinterpret_cast<void*>(message->lParam));
+    return 0;
+  }
   ThreadQueue& current = Current();
   if (current.handler) current.handler(*message, current.handlerContext);
   return 0;
+}
+
+bool PostThreadJob(ThreadId thread, ThreadJob job, void* context) {
+  if (!job) return false;
+  return PostThreadMessage(thread, ThreadJobMessage(), reinterpret_cast<WPARAM>(job),
+                           reinterpret_cast<LPARAM>(context));
 }
 
 void SetThreadMessageHandler(ThreadMessageHandler handler, void* context) {

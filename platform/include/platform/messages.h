@@ -76,6 +76,12 @@ bool TranslateMessage(const MSG* message);
 // thread's handler when one is set.
 LRESULT DispatchMessage(const MSG* message);
 
+// Runs job(context) on the thread when it next dispatches its messages
+// (DispatchMessage of a private thread message); false when the thread has
+// no queue or it is full, and then the job does not run.
+using ThreadJob = void (*)(void* context);
+bool PostThreadJob(ThreadId thread, ThreadJob job, void* context);
+
 // The calling thread's handler for thread messages (null: none).
 using ThreadMessageHandler = void (*)(const MSG& message, void* context);
 void SetThreadMessageHandler(ThreadMessageHandler handler, void* context);

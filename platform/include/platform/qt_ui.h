@@ -10,7 +10,7 @@
 //     dialog units with the template font's metrics, modal over the owner;
 //     unless NORVANE_DIALOGS=headless or NORVANE_DIALOG_SCRIPT is set;
 //   - requests from other processes for this process's windows (show,
-//     bring forward, focus, close) run on the GUI thread;
+//     bring forward, focus) run on the GUI thread;
 //   - the platform's message pumps let Qt process its events.
 #pragma once
 

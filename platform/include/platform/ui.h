@@ -43,13 +43,20 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
+// WinHelp commands: open at a context number, open at the contents
+// (context 0), close the help window.
+inline constexpr std::string_view HELP_CONTEXT = "context";
+inline constexpr std::string_view HELP_CONTENTS = "contents";
+inline constexpr std::string_view HELP_QUIT = "quit";
+
 class UiProvider {
  public:
   virtual ~UiProvider() = default;
   virtual int messageBox(HWND owner, std::string_view text, std::string_view caption, uint32_t style) = 0;
   virtual void beep(uint32_t type) = 0;
   // Opens the help program on a help file at a context (0: contents);
-  // command "quit" closes it. Returns false when no help can be shown.
+  // command HELP_QUIT closes it. Returns false when no help can be shown.
+  // Help files are folders of HTML topics (platform/README.md).
   virtual bool help(std::string_view helpFile, std::string_view command, uint32_t context) = 0;
 };
 

@@ -169,7 +169,7 @@ class WindowPresenter {
 // Not owned; null detaches. Only windows of this process.
 bool SetWindowPresenter(HWND window, WindowPresenter* presenter);
 
-// Requests from other processes (show, activate, focus, close) arrive on a
+// Requests from other processes (show, activate, focus) arrive on a
 // listener thread and must be carried out on the window's thread. By
 // default they are posted to that thread's queue and carried out when the
 // thread dispatches them (any message loop does). A toolkit with its own
