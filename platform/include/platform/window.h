@@ -64,7 +64,7 @@ constexpr WPARAM MAKEWPARAM(uint16_t low, uint16_t high) { return (static_cast<W
 
 // The number a handle carries, and the handle of a number (no check that
 // a window has it: see IsWindow).
-constexpr uint32_t HandleNumber(HWND window) {
+inline uint32_t HandleNumber(HWND window) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
 }
 inline HWND HandleFromNumber(uint32_t number) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(number)); }
