@@ -61,6 +61,8 @@ class CDBServer {
   void SetCorrelationCounter(uint32_t value) { m_dwCorrelation = value; }
   // Translations of the link (router tables 1 and 2).
   bool TextToHost(const char* source, uint8_t* target, uint32_t n) { return m_link->TextToHost(source, target, n); }
+  // Why m_Connect failed, in the router's words (see CLink::ConnectFailure).
+  const std::string& ConnectFailure() const { return m_link->ConnectFailure(); }
   bool TextFromHost(const uint8_t* source, char* target, uint32_t n) {
     return m_link->TextFromHost(source, target, n);
   }

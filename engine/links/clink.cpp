@@ -45,11 +45,18 @@ uint32_t CLink::GetLinkType(char* lpSystem, uint32_t* lpLinkType) {
 
 uint32_t CLink::Connect(platform::HWND hWnd, char* lpszSystem, uint32_t* lpdwConvId, uint32_t* lpdwSession) {
   m_hWnd = hWnd;
+  m_connectFailure.clear();
   TrimTrailingBlanks(lpszSystem);
-  if (m_dwLinkType == 0 && GetLinkType(lpszSystem, nullptr) == 0) return kNotConnected;
+  if (m_dwLinkType == 0 && GetLinkType(lpszSystem, nullptr) == 0) {
+    m_connectFailure = CRLSock::Instance().LastFailure();
+    return kNotConnected;
+  }
   if (IsSocketLink()) {
     uint32_t session = 0;
-    if (SignOn(lpszSystem ? lpszSystem : "", dbs::kServerTypeSql, &session) != kOk) return kNotConnected;
+    if (SignOn(lpszSystem ? lpszSystem : "", dbs::kServerTypeSql, &session) != kOk) {
+      m_connectFailure = CRLSock::Instance().LastFailure();
+      return kNotConnected;
+    }
     m_dwSession5 = m_dwSession6 = m_dwSession7 = session;
     if (lpdwSession) *lpdwSession = session;
     return kOk;
@@ -60,6 +67,7 @@ uint32_t CLink::Connect(platform::HWND hWnd, char* lpszSystem, uint32_t* lpdwCon
   uint32_t conversation = 0;
   const char* system = lpszSystem && *lpszSystem ? lpszSystem : nullptr;
   if (appc.ExtendedAllocate(hWnd, system, kServiceName, kServerProgram, &conversation) != kAppcOk) {
+    m_connectFailure = appc.LastFailure();
     return kNotConnected;
   }
   if (appc.Flush(hWnd, conversation) != kAppcOk) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/ui.h"
 
@@ -38,6 +39,9 @@ class CLink {
 
   virtual uint32_t GetLinkType(char* lpSystem, uint32_t* lpLinkType);
   virtual uint32_t Connect(platform::HWND hWnd, char* lpszSystem, uint32_t* lpdwConvId, uint32_t* lpdwSession);
+  // The router's reason for the last failed Connect, naming the system;
+  // empty when the router showed it to the user itself.
+  const std::string& ConnectFailure() const { return m_connectFailure; }
   virtual uint32_t SignOn(const char* lpszSystem, uint8_t bSrvType, uint32_t* lpSesId);
   virtual uint32_t Disconnect();
   virtual uint32_t SendData(uint32_t dwConvId, uint32_t dwLen, const uint8_t* lpDataBuffer);
@@ -60,6 +64,7 @@ class CLink {
   uint8_t m_bRequestToSend = 0;
   uint32_t m_dwLinkType = 0;
   uint32_t m_dwConvId = 0;
+  std::string m_connectFailure;
   uint32_t m_dwSession5 = 0;
   uint32_t m_dwSession6 = 0;
   uint32_t m_dwSession7 = 0;

@@ -1,5 +1,6 @@
 #include "links/router_appc.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -87,6 +88,15 @@ struct CQ32APPC::Entries {
   TableProc asciiToEbcdicTable = nullptr;
   TableProc ebcdicToAsciiTable = nullptr;
 };
+
+std::string RouterLastFailure(platform::ModuleHandle module) {
+  using LastFailureProc = uint32_t (*)(char*, uint32_t);
+  const auto lastFailure = module ? platform::GetProc<LastFailureProc>(module, "RouterLastFailure") : nullptr;
+  if (lastFailure == nullptr) return {};
+  char reason[512] = {};
+  const uint32_t length = lastFailure(reason, sizeof reason);
+  return std::string(reason, std::min<uint32_t>(length, sizeof reason - 1));
+}
 
 bool IsRouterMakersModule(platform::ModuleHandle module) {
   const auto info = platform::ReadFileVersionInfo(platform::GetModuleFileName(module));

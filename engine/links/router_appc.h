@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/module.h"
 #include "platform/ui.h"
@@ -33,6 +34,11 @@ inline constexpr uint32_t kNoConversionTable = 0xFFFC;
 // The company name that the router maker's modules carry in their file
 // version information (the maker check looks for it as a substring).
 inline constexpr const char* kRouterMakerCompanyName = "Velmora";
+
+// The reason a router module keeps for the calling thread's last failed
+// allocation or sign-on ("unknown system 'NOPE'; configured systems: ..."),
+// when the module offers one (RouterLastFailure); else empty.
+std::string RouterLastFailure(platform::ModuleHandle module);
 
 class CQ32APPC {
  public:
@@ -72,6 +78,8 @@ class CQ32APPC {
   // The router's 256-byte tables; false when the library is missing.
   bool GetEBCDICToASCIITable(uint8_t table[256]);
   bool GetASCIIToEBCDICTable(uint8_t table[256]);
+  // Why the thread's last allocation failed (see RouterLastFailure).
+  std::string LastFailure() const { return RouterLastFailure(module_); }
 
  private:
   CQ32APPC();

@@ -42,6 +42,8 @@ class CRLSock {
   bool IsStart() const { return started_; }
   uint32_t Startup();  // marks the wrapper started
   uint32_t Cleanup();  // marks it not started
+  // Why the thread's last sign-on failed (see RouterLastFailure).
+  std::string LastFailure() const { return RouterLastFailure(module_); }
 
   // Link type of a system ("" for the default), or 0 when the router
   // reports an error or is missing.

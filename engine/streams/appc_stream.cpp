@@ -122,10 +122,9 @@ void CAppcStream::StartRequest() {
     if (!Allocate() || !SendStartUp()) {
       // The caller sees no conversation: the stream goes with this call.
       if (m_conversationId != 0xFFFFFFFF) SetConversationId(0);
-      SetReturnAddress(m_lpachBufferAddress);
-      SetReturnLength(0);
       SetReturnCodeSecond(0);
-      m_returnCode = TF_RC_CONNECT_FAILED;
+      // The router's reason, when it has not shown it to the user already.
+      SetTextResult(Router().LastFailure(), TF_RC_CONNECT_FAILED);
       return;
     }
   }

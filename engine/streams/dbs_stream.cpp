@@ -114,8 +114,9 @@ bool CDBSStream::SetUpConversation() {
   }
   uint32_t conversation = 0;
   if (m_server->m_Connect(m_hWindowHandle, &conversation, system) != CDBServer::kOk) {
-    SetReturnAddress(m_lpachBufferAddress);
-    m_returnCode = TF_RC_CONNECT_FAILED;
+    // The router's reason ("unknown system ...", "cannot reach ...") is the
+    // caller's message; it is empty when the router already told the user.
+    SetTextResult(m_server->ConnectFailure(), TF_RC_CONNECT_FAILED);
     return false;
   }
   SetConversationId(conversation);

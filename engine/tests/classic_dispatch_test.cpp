@@ -154,10 +154,11 @@ TEST(DispatcherTest, AFailedFirstStartLeavesNoConversation) {
   struct Case {
     const char* system;
     uint32_t rc;
+    const char* text;  // the message returned with the code
   };
   const Case cases[] = {
-      {"system(CLASSIC)", TF_RC_BAD_SYSTEM},
-      {"SYSTEM(NOWHERE)", TF_RC_CONNECT_FAILED},
+      {"system(CLASSIC)", TF_RC_BAD_SYSTEM, ""},
+      {"SYSTEM(NOWHERE)", TF_RC_CONNECT_FAILED, "unknown system 'NOWHERE'; configured systems: "},
   };
   const std::string request = "SELECT * FROM TESTLIB/CUST";
   for (const Case& c : cases) {
@@ -167,7 +168,8 @@ TEST(DispatcherTest, AFailedFirstStartLeavesNoConversation) {
     EXPECT_EQ(r.rc, c.rc) << c.system;
     EXPECT_EQ(conversation, 0u) << c.system;
     EXPECT_EQ(r.address, host.buffer());
-    EXPECT_EQ(r.length, 0);
+    const std::string text(reinterpret_cast<const char*>(host.buffer()), static_cast<std::size_t>(r.length));
+    EXPECT_TRUE(text.starts_with(c.text)) << text;
   }
   // The default system ("SYSTEM()" or none) is the router's.
   for (const char* system : {"SYSTEM()", static_cast<const char*>(nullptr)}) {

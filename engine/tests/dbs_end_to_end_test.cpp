@@ -421,9 +421,26 @@ TEST_F(DbsEndToEnd, HostErrorComesBackAsMessageIdAndText) {
   }
 }
 
-TEST_F(DbsEndToEnd, UnknownSystemFailsToConnect) {
-  Conversation c(*engine_, "NOSYSTEM");
-  EXPECT_EQ(c.start("SELECT * FROM QGPL/CUSTOMER").rc, TF_RC_CONNECT_FAILED);
+TEST_F(DbsEndToEnd, AFailedConnectionSaysWhyAndNamesTheSystem) {
+  // Nothing listens on port 1 of the loopback address.
+  ASSERT_TRUE(routercore::WriteSystem({"DOWNSOCK", "127.0.0.1:1", 16}, false));
+  ASSERT_TRUE(routercore::WriteSystem({"DOWNAPPC", "127.0.0.1:1", 1}, false));
+  ASSERT_TRUE(routercore::WriteSystem({"BADADDR", "nohostport", 16}, false));
+  const struct {
+    const char* system;
+    const char* says;
+  } cases[] = {
+      {"NOSYSTEM", "unknown system 'NOSYSTEM'; configured systems: SOCKHOST APPCHOST DOWNSOCK"},
+      {"DOWNSOCK", "cannot reach DOWNSOCK at 127.0.0.1:1: "},
+      {"DOWNAPPC", "cannot reach DOWNAPPC at 127.0.0.1:1: "},
+      {"BADADDR", "cannot reach BADADDR at nohostport: malformed address"},
+  };
+  for (const auto& c : cases) {
+    Conversation conversation(*engine_, c.system);
+    const CallResult r = conversation.start("SELECT * FROM QGPL/CUSTOMER");
+    EXPECT_EQ(r.rc, TF_RC_CONNECT_FAILED) << c.system;
+    EXPECT_TRUE(r.text().starts_with(c.says)) << c.system << ": " << r.text();
+  }
 }
 
 }  // namespace

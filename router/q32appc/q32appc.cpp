@@ -83,6 +83,10 @@ uint32_t Receive(uint32_t id, uint32_t fill, uint32_t length, uint8_t* buffer, u
 
 }  // namespace
 
+NV_EXPORT uint32_t RouterLastFailure(char* buffer, uint32_t size) {
+  return routercore::CopyLastConnectFailure(buffer, size);
+}
+
 NV_EXPORT uint32_t EHNAPPC_IsRouterLoaded(void*) { return 1; }
 
 NV_EXPORT uint32_t EHNAPPC_QuerySystems(void*, uint32_t* count, char* names) { return ListSystems(count, names); }

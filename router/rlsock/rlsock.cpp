@@ -55,6 +55,10 @@ bool ReceiveWouldNotWait(int fd) {
 
 }  // namespace
 
+NV_EXPORT uint32_t RouterLastFailure(char* buffer, uint32_t size) {
+  return routercore::CopyLastConnectFailure(buffer, size);
+}
+
 NV_EXPORT uint32_t Startup() {
   routercore::RefreshHostCcsid();
   return RLSOCK_OK;
@@ -74,8 +78,12 @@ NV_EXPORT uint32_t GetConfigSystemListEx(uint32_t* count, char* names, uint32_t 
 
 NV_EXPORT uint32_t ConnectSystemEx(const char* system, uint32_t* linkType, uint32_t* error) {
   if (linkType == nullptr) return Fail(error, RLSOCK_BAD_ARGUMENT);
-  const auto found = routercore::LoadRouterConfig().find(system != nullptr ? system : "");
-  if (!found) return Fail(error, RLSOCK_UNKNOWN_SYSTEM);
+  const routercore::RouterConfig config = routercore::LoadRouterConfig();
+  const auto found = config.find(system != nullptr ? system : "");
+  if (!found) {
+    routercore::NoteUnknownSystem(config, system != nullptr ? system : "");
+    return Fail(error, RLSOCK_UNKNOWN_SYSTEM);
+  }
   *linkType = found->linkType;
   return Fail(error, RLSOCK_OK);
 }

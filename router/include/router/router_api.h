@@ -129,6 +129,15 @@ uint32_t EHNDT_ANSIToEBCDIC(void* window, uint8_t* target, const uint8_t* source
 const uint8_t* EHNDT_GetASCIIToEBCDICTable(void* value);
 const uint8_t* EHNDT_GetEBCDICToASCIITable(void* value);
 
+// ---- Both modules ---------------------------------------------------------
+
+// Why the calling thread's last allocation (Q32APPC) or sign-on (RLSOCK)
+// failed, when the user has not already been shown it: "unknown system
+// 'NOPE'; configured systems: ...", "cannot reach DOWN at 127.0.0.1:9:
+// connection refused". Copies at most size - 1 characters and a zero;
+// returns the number copied (0: no reason kept).
+uint32_t RouterLastFailure(char* buffer, uint32_t size);
+
 // ---- RLSOCK: socket sessions to the host database server ---------------
 
 // Results (also stored through the `error` outputs).
