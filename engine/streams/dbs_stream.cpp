@@ -94,7 +94,11 @@ void CDBSStream::StartRequest() {
     case tfreq::kRequestExtract: StartExtract(); break;
     case tfreq::kRequestReplace: StartReplace(); break;
     case tfreq::kRequestOptions: StartOptions(); break;
-    default: break;  // nothing to do for other texts
+    default:
+      // A mistyped verb must not look like an empty result.
+      FailRequest("Request not understood: it does not begin with SELECT, EXTRACT, REPLACE or OPTIONS; "
+                  "nothing was sent to the host.");
+      break;
   }
 }
 
@@ -161,7 +165,11 @@ void CDBSStream::StartSelect() {
 
 void CDBSStream::StartOptions() {
   tfreq::OptionSettings options;
-  if (!tfreq::ParseOptions(std::string_view(RequestText(), RequestLength()), options)) return;
+  if (!tfreq::ParseOptions(std::string_view(RequestText(), RequestLength()), options)) {
+    FailRequest("OPTIONS request not understood: it needs its five keywords with known values; "
+                "nothing was sent to the host.");
+    return;
+  }
   CDBServer::ServerAttributes attributes{};
   const std::optional<uint16_t>* slots[] = {&options.dateFormat, &options.dateSeparator, &options.timeFormat,
                                             &options.timeSeparator};

@@ -44,7 +44,9 @@ void CDBSStream::StartExtract() {
   } else if (m_extract.level >= tfreq::kExtractLibraries && m_extract.level <= tfreq::kExtractFormats) {
     if (!ExtractOneLevel(m_extract.level)) return;
   } else {
-    return;  // not understood: nothing is done
+    FailRequest("EXTRACT request not understood: it names no known level and object; nothing was sent to "
+                "the host.");
+    return;
   }
   SetReturnLength(static_cast<int32_t>(m_fields.size()));
 }

@@ -421,6 +421,30 @@ TEST_F(DbsEndToEnd, HostErrorComesBackAsMessageIdAndText) {
   }
 }
 
+TEST_F(DbsEndToEnd, RequestsTheDatabaseServerStreamDoesNotUnderstandFailWithAText) {
+  const struct {
+    const char* request;
+    const char* says;
+  } cases[] = {
+      {"SELEC * FROM QGPL/CUSTOMER", "Request not understood"},
+      {"EXTRACT NOTHING QGPL/CUSTOMER", "EXTRACT request not understood"},
+      {"OPTIONS DATFMT(NONE)", "OPTIONS request not understood"},
+  };
+  DemoEnvironment::PreferDatabaseServer(true);
+  for (const char* system : {kSocketSystem, kAppcSystem}) {
+    for (const auto& c : cases) {
+      Conversation conversation(*engine_, system);
+      const CallResult r = conversation.start(c.request);
+      EXPECT_EQ(r.rc, TF_RC_PROTOCOL_ERROR) << system << ": " << c.request;
+      EXPECT_TRUE(r.text().starts_with(c.says)) << r.text();
+    }
+  }
+  // The classic stream leaves the verdict to the host, as it always has.
+  DemoEnvironment::PreferDatabaseServer(false);
+  Conversation classic(*engine_, kAppcSystem);
+  EXPECT_NE(classic.start("SELEC * FROM QGPL/CUSTOMER").text().find("Request not supported"), std::string::npos);
+}
+
 TEST_F(DbsEndToEnd, AFailedConnectionSaysWhyAndNamesTheSystem) {
   // Nothing listens on port 1 of the loopback address.
   ASSERT_TRUE(routercore::WriteSystem({"DOWNSOCK", "127.0.0.1:1", 16}, false));
