@@ -108,3 +108,12 @@ function(norvane_module target)
       VISIBILITY_INLINES_HIDDEN ON)
   norvane_warnings(${target})
 endfunction()
+
+# norvane_test_module(target) marks a shared library that only tests load:
+# a module like norvane_module, built beside the test programs in
+# build/tests (where the loader looks first for a test), never in build/lib
+# with the product.
+function(norvane_test_module target)
+  norvane_module(${target})
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endfunction()

@@ -59,10 +59,13 @@ class DiagMonitorTest : public ::testing::Test {
   }
   void TearDown() override { platform::SetDebugSink({}); }
 
+  // A module of the product (build/lib), or a test module (build/tests,
+  // beside this program).
   void InstallModule(const char* file) {
     const std::string key = kInstallationKey + "\\Q32TFW\\Modules";
-    platform::RegWriteString(platform::HKEY_LOCAL_MACHINE, key.c_str(), "DiagDLL",
-                             (testsupport::LibDir() / file).string());
+    std::filesystem::path module = testsupport::LibDir() / file;
+    if (!std::filesystem::exists(module)) module = std::filesystem::read_symlink("/proc/self/exe").parent_path() / file;
+    platform::RegWriteString(platform::HKEY_LOCAL_MACHINE, key.c_str(), "DiagDLL", module.string());
     platform::RegWriteString(platform::HKEY_LOCAL_MACHINE, key.c_str(), "DiagUI", Monitor());
   }
   static void Configure(const char* key, const char* value) {

@@ -40,23 +40,24 @@ TEST(ModuleFileName, MapsWindowsNamesToSharedObjects) {
   for (const Case& c : cases) EXPECT_EQ(ModuleFileName(c.windowsName), c.file) << c.windowsName;
 }
 
-// The build's module folder as the loader sees it: ../lib from the test
-// program in build/tests.
-std::filesystem::path BuildLibFolder() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib";
-}
+// The test program's own folder (build/tests), where the test modules are
+// built, and the build's module folder as the loader sees it: ../lib.
+std::filesystem::path ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+std::filesystem::path BuildLibFolder() { return ProgramFolder().parent_path() / "lib"; }
 
 TEST(FindModule, SearchesBesideTheProgramThenLibThenLibPathThenTheSystem) {
   testsupport::TempHome home;
   home.write("first/libnvtestmodule.so", "not a module");
+  home.write("first/libnvplatform.so", "not a module");
   home.write("first/libonlyinpath.so", "not a module");
   home.write("second/libonlyinpath.so", "not a module");
   std::string libPath = (home.path() / "first").string() + ":" + (home.path() / "second").string();
   ScopedEnv env("NORVANE_LIB_PATH", libPath.c_str());
 
-  // Tests run from build/tests, so ../lib (the build's modules) comes before
-  // anything on NORVANE_LIB_PATH.
-  EXPECT_EQ(FindModule("NVTESTMODULE.DLL"), BuildLibFolder() / "libnvtestmodule.so");
+  // Tests run from build/tests, beside the test modules; ../lib (the
+  // build's modules) comes next, before anything on NORVANE_LIB_PATH.
+  EXPECT_EQ(FindModule("NVTESTMODULE.DLL"), ProgramFolder() / "libnvtestmodule.so");
+  EXPECT_EQ(FindModule("NVPLATFORM.DLL"), BuildLibFolder() / "libnvplatform.so");
   EXPECT_EQ(FindModule("ONLYINPATH.DLL"), home.path() / "first" / "libonlyinpath.so");
   EXPECT_EQ(FindModule("C:\\Windows\\System\\NOWHERE.DLL"), std::filesystem::path("libnowhere.so"));
   // An existing Linux path is taken as it is.
@@ -72,7 +73,7 @@ TEST(LoadLibrary, CallsDllMainOnceEachWayAndCountsReferences) {
   platform::ModuleHandle second = LoadLibrary("C:\\Velmora\\Ostra\\nvtestmodule.dll");
   EXPECT_EQ(second, first);
   EXPECT_THAT(debug.lines(), ElementsAre("attach libnvtestmodule.so"));
-  EXPECT_EQ(platform::GetModuleFileName(first), BuildLibFolder() / "libnvtestmodule.so");
+  EXPECT_EQ(platform::GetModuleFileName(first), ProgramFolder() / "libnvtestmodule.so");
 
   EXPECT_TRUE(FreeLibrary(first));
   EXPECT_EQ(GetModuleHandle("NVTESTMODULE.DLL"), first) << "one reference is left";
@@ -125,7 +126,7 @@ TEST(LoadLibrary, ARelativePathKeepsWorkingAfterTheFolderChanges) {
     std::filesystem::path start = std::filesystem::current_path();
     ~BackToStart() { std::filesystem::current_path(start); }
   } backToStart;
-  std::filesystem::current_path(BuildLibFolder());
+  std::filesystem::current_path(ProgramFolder());
   platform::ModuleHandle module = LoadLibrary("./libnvtestmodule.so");
   std::filesystem::current_path(home.path());
   ASSERT_NE(module, nullptr) << platform::LastLoadError();

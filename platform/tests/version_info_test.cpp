@@ -8,12 +8,14 @@ namespace {
 
 using namespace platform;
 
-std::filesystem::path BuildLib(const char* file) {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / file;
+// Test modules are built beside the test program; the product's in ../lib.
+std::filesystem::path TestModule(const char* file) {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / file;
 }
+std::filesystem::path BuildLib(const char* file) { return TestModule("..") / "lib" / file; }
 
 TEST(VersionInfo, IsReadFromTheModuleFile) {
-  std::optional<FileVersionInfo> info = ReadFileVersionInfo(BuildLib("libnvtestmodule.so"));
+  std::optional<FileVersionInfo> info = ReadFileVersionInfo(TestModule("libnvtestmodule.so"));
   ASSERT_TRUE(info);
   EXPECT_EQ(info->companyName, "Velmora Software");
   EXPECT_EQ(info->fileVersion, "4.1.0.12");
@@ -21,7 +23,7 @@ TEST(VersionInfo, IsReadFromTheModuleFile) {
   EXPECT_EQ(info->versionLS(), 0x0000000Cu);
   // The platform library scans for records but holds none itself.
   EXPECT_EQ(ReadFileVersionInfo(BuildLib("libnvplatform.so")), std::nullopt);
-  EXPECT_EQ(ReadFileVersionInfo(BuildLib("libnvtestrefuse.so")), std::nullopt);
+  EXPECT_EQ(ReadFileVersionInfo(TestModule("libnvtestrefuse.so")), std::nullopt);
   EXPECT_EQ(ReadFileVersionInfo("/nonexistent/file.so"), std::nullopt);
 }
 
