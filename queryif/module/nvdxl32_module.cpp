@@ -7,6 +7,9 @@
 
 #include "catalog.h"
 #include "library.h"
+#include "param_prompt.h"
+#include "platform/resource.h"
+#include "statement_reader.h"
 #include "select_api.h"
 #include "nvdxl32.h"
 #include "platform/module.h"
@@ -26,7 +29,12 @@ constexpr NumberedString kStrings[] = {
     {nvdxl32::kAppcNotFoundString, "APPC router interface not found !"},
 };
 
+// The library's dialog: the parameter prompt.
+const platform::DialogTemplate kDialogs[] = {nvdxl32::kParamTwoDialog};
+
 }  // namespace
+
+NV_DIALOG_TEMPLATES(kDialogs)
 
 // The library's string table, exported as every module of the system
 // exports its strings.
@@ -75,8 +83,13 @@ NV_EXPORT int32_t NvdExtractFieldInfo(NvdSelectHandle* handle, void* out, int32_
 }
 NV_EXPORT int32_t NvdCloseApi(NvdSelectHandle* handle) { return nvdxl32::CloseApi(handle); }
 
-// Not yet built: they report the library as not available.
-NV_EXPORT int32_t NvdEnterParam(char*) { return -1; }
-NV_EXPORT int32_t NvdEnterParamEx(char*, const char*, const char*) { return -1; }
-NV_EXPORT intptr_t ParamTwoMsgProc(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
-NV_EXPORT int32_t NvdGetQryStmt(const char*, char*, char*, int32_t*) { return 0; }
+NV_EXPORT int32_t NvdEnterParam(char* text) { return nvdxl32::EnterParam(text); }
+NV_EXPORT int32_t NvdEnterParamEx(char* text, const char* title, const char* delimiters) {
+  return nvdxl32::EnterParamEx(text, title, delimiters);
+}
+NV_EXPORT intptr_t ParamTwoMsgProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return nvdxl32::ParamTwoMsgProc(static_cast<platform::HWND>(window), message, wParam, lParam);
+}
+NV_EXPORT int32_t NvdGetQryStmt(const char* name, char* statement, char* system, int32_t* count) {
+  return nvdxl32::GetQueryStatement(name, statement, system, count);
+}
