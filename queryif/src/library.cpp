@@ -1,7 +1,6 @@
 #include "library.h"
 
-#include <dlfcn.h>
-
+#include "platform/resource.h"
 #include "platform/ui.h"
 
 namespace nvdxl32 {
@@ -20,38 +19,24 @@ LibraryState& State() {
   return state;
 }
 
-using LoadStringProc = int (*)(uint32_t id, char* buffer, int size);
-
 }  // namespace
 
 void ProcessAttach(platform::ModuleHandle self) { State().self = self; }
 
-void ProcessDetach() { ResetApi(); }
+void ProcessDetach() {
+  ResetApi();
+  State().self = nullptr;
+}
 
 platform::ModuleHandle SelfModule() {
   LibraryState& state = State();
-  if (!state.self) {
-    // A program linked against the library (rather than loading it) never
-    // ran its attach: load our own file once, which runs it and keeps the
-    // handle for the process's lifetime.
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&SelfModule), &info) && info.dli_fname) {
-      platform::ModuleHandle self = platform::LoadLibrary(info.dli_fname);
-      if (!state.self) state.self = self;
-    }
-  }
+  // A program linked against the library (rather than loading it by name)
+  // never ran its attach: the platform finds the module by an address in it.
+  if (!state.self) state.self = platform::ModuleFromAddress(reinterpret_cast<const void*>(&SelfModule));
   return state.self;
 }
 
-std::string ResourceString(uint32_t id) {
-  // The strings live in the module's own table, exported the way every
-  // localisation module of the system exports its strings.
-  auto loadString = platform::GetProc<LoadStringProc>(SelfModule(), "NvLoadString");
-  if (!loadString) return {};
-  char text[256] = {};
-  int length = loadString(id, text, sizeof text);
-  return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
-}
+std::string ResourceString(uint32_t id) { return platform::LoadString(SelfModule(), id); }
 
 void ShowMessage(const std::string& text, const char* caption) {
   platform::MessageBox(nullptr, text, caption, platform::MB_OK);
