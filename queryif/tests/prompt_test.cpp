@@ -2,6 +2,7 @@
 // saved query read, prompted for and run against the host stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,7 +37,8 @@ class PromptTest : public ::testing::Test {
                  const char* delimiters = nullptr) {
     platform::HeadlessDialogRenderer renderer(Script(script));
     platform::ScopedDialogRenderer scoped(renderer);
-    std::vector<char> buffer(4096, '\0');
+    // The caller's buffer: 4096 bytes, or the text and its NUL when longer.
+    std::vector<char> buffer(std::max<size_t>(4096, text.size() + 1), '\0');
     std::memcpy(buffer.data(), text.data(), text.size());
     int32_t result = title || delimiters ? nvd().enterParamEx(buffer.data(), title, delimiters)
                                          : nvd().enterParam(buffer.data());
