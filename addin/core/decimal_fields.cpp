@@ -100,7 +100,7 @@ bool NumberToPacked(std::span<uint8_t> field, double value, int decimals) {
   const bool negative = value < 0 && digits != "0";
   const auto digit = [&text](std::size_t i) { return static_cast<uint8_t>(text[i] - '0'); };
   std::size_t last = text.size() - 1;
-  field[field.size() - 1] = static_cast<uint8_t>((digit(last) << 4) | (negative ? 0x0B : 0x0F));
+  field[field.size() - 1] = static_cast<uint8_t>((digit(last) << 4) | (negative ? 0x0B : 0x03));
   for (std::size_t byte = field.size() - 1; byte-- > 0;) {
     last -= 2;
     field[byte] = static_cast<uint8_t>((digit(last) << 4) | digit(last + 1));

@@ -15,7 +15,10 @@ double ZonedToNumber(std::span<const uint8_t> field, int decimals);
 double PackedToNumber(std::span<const uint8_t> field, int decimals);
 
 // Writes a number rounded to `decimals` places into a field of
-// field.size() bytes. A value whose digits do not fit (or that is not a
+// field.size() bytes: zoned with zone 3 (B when negative) on the last
+// digit, packed with sign 3 (B when negative), the signs the engine's
+// conversion to host form accepts.
+// A value whose digits do not fit (or that is not a
 // finite number) is refused: false, and the field is left untouched, so a
 // record never carries a silently cut number.
 bool NumberToZoned(std::span<uint8_t> field, double value, int decimals);

@@ -162,20 +162,36 @@ int32_t TransferContext::start(int32_t columnCount, std::string_view systemName,
 
 uint32_t TransferContext::getRecord() { return call(TF_GET_RECORD, 0, 1); }
 
-uint32_t TransferContext::sendRecord() { return call(TF_SEND_RECORD, 0, 1); }
+uint32_t TransferContext::sendRecord(int32_t recordLength) { return call(TF_SEND_RECORD, recordLength, 1); }
 
-void TransferContext::end() {
-  if (!request_) return;
+int32_t TransferContext::recordLength() const {
+  int64_t length = 0;
+  for (const ColumnEntry& entry : columns_) length += std::max(entry.length, 0);
+  return static_cast<int32_t>(std::min<int64_t>(length, kRequestBufferSize));
+}
+
+uint32_t TransferContext::end() {
+  if (!request_) return TF_RC_OK;
   const auto copyStatement = [this] {
     if (statementLength_ > 0) std::memcpy(request_.get(), statementCopy_.data(), statementLength_);
   };
   copyStatement();
-  call(TF_END_REQUEST, statementLength_, 0);
+  const uint32_t verdict = call(TF_END_REQUEST, statementLength_, 0);
+  // The message of a refused end is kept for the caller: the end of the
+  // conversation must not overwrite it.
+  const CallReturn endReturn = return_;
+  std::string message;
+  if (verdict != TF_RC_OK && endReturn.address && endReturn.length > 0) {
+    message.assign(reinterpret_cast<const char*>(endReturn.address),
+                   static_cast<std::size_t>(std::min(endReturn.length, kRequestBufferSize)));
+  }
   copyStatement();
   call(TF_END_CONVERSATION, statementLength_, 0);
   request_.reset();
   statementCopy_.clear();
   columns_.clear();
+  endMessage_ = std::move(message);
+  return verdict;
 }
 
 }  // namespace addin

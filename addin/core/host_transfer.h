@@ -89,6 +89,8 @@ class TransferContext {
   // The request buffer: a record fetched or the record to send.
   uint8_t* request() { return request_.get(); }
   const CallReturn& lastReturn() const { return return_; }
+  // The engine's message when ending the request was refused.
+  const std::string& endMessage() const { return endMessage_; }
   const std::string& systemSpecification() const { return systemSpecification_; }
   uint32_t conversationId() const { return conversationId_; }
   bool active() const { return request_ != nullptr; }
@@ -100,12 +102,20 @@ class TransferContext {
   // as the mode asks).
   int32_t start(int32_t columnCount, std::string_view systemName, std::string_view statement,
                 const std::string& optionsClause, const DescriptionAction& action);
-  // TF_GET_RECORD (query) and TF_SEND_RECORD (export) on the request buffer.
+  // TF_GET_RECORD (query) and TF_SEND_RECORD (export) on the request
+  // buffer. The record's length travels with it: the classic stream
+  // converts and sends only that many bytes (with 0 it would send none of
+  // the fields converted), the database-server stream takes the length from
+  // the descriptions either way.
   uint32_t getRecord();
-  uint32_t sendRecord();
+  uint32_t sendRecord(int32_t recordLength);
+  // The length of one record in the layout of the column table.
+  int32_t recordLength() const;
   // Ends the request and the conversation and releases the storage; does
-  // nothing when the context is not active.
-  void end();
+  // nothing (0) when the context is not active. Returns the result of
+  // ending the request, which for a REPLACE over the classic stream is the
+  // host's verdict on the records sent; its message is in lastReturn().
+  uint32_t end();
 
  private:
   uint32_t call(uint8_t function, int32_t requestLength, uint8_t conversion);
@@ -125,6 +135,7 @@ class TransferContext {
   int32_t columnCount_ = 0;
   std::vector<ColumnEntry> columns_;
   CallReturn return_;
+  std::string endMessage_;
 };
 
 // "SYSTEM(" + at most the first 10 characters of the name (none when it

@@ -6,7 +6,7 @@
 
 #include "core/decimal_fields.h"
 #include "platform/codepage.h"
-#include "platform/files.h"
+#include "settings/query_files.h"
 #include "core/little_endian.h"
 
 namespace addin {
@@ -61,7 +61,7 @@ bool ReadNumberItem(LineReader& reader, int16_t& value) {
 }  // namespace
 
 QueryFileRead ReadQueryFile(const std::filesystem::path& path, QueryHeader& header) {
-  std::ifstream in(platform::NativePath(path.string()), std::ios::binary);
+  std::ifstream in(settings::FindPathIgnoringCase(path.string()), std::ios::binary);
   if (!in) return QueryFileRead::Unreadable;
   LineReader reader(in);
   if (!reader.skipLine()) return QueryFileRead::Unreadable;

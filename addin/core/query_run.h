@@ -40,7 +40,8 @@ enum class QueryFileRead { Ok, Unreadable, StatementTooLong };
 
 // Reads lines 1 to 4 of a query file. The statement field holds at most
 // 4096 characters between its quotes; a longer one is StatementTooLong.
-// The path may be in Windows form (`\` separators, a drive letter).
+// The path may be in Windows form (`\` separators, a drive letter) and
+// is matched without regard to case.
 QueryFileRead ReadQueryFile(const std::filesystem::path& path, QueryHeader& header);
 
 // The text of a header cell: the field name, and with No Prefix the

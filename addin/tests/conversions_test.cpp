@@ -61,13 +61,13 @@ struct WriteCase {
 TEST(DecimalFields, NumbersWrittenIntoFields) {
   const std::vector<WriteCase> cases = {
       {-123.45, 3, 2, {}, {0x12, 0x34, 0x5B}},
-      {123.45, 3, 2, {}, {0x12, 0x34, 0x5F}},
-      {1.25, 3, 2, {'1', '2', '5'}, {0x00, 0x12, 0x5F}},
+      {123.45, 3, 2, {}, {0x12, 0x34, 0x53}},  // sign 3: the positive sign of Dos packed
+      {1.25, 3, 2, {'1', '2', '5'}, {0x00, 0x12, 0x53}},
       {-1.25, 3, 2, {'1', '2', 0xB5}, {0x00, 0x12, 0x5B}},
-      {1.005, 4, 2, {'0', '1', '0', '0'}, {0x00, 0x00, 0x10, 0x0F}},  // 1.005 is 1.00499... in binary
-      {0.5, 2, 0, {'0', '0'}, {0x00, 0x0F}},                           // rounds to even: 0
-      {-0.001, 3, 2, {'0', '0', '0'}, {0x00, 0x00, 0x0F}},              // rounds to zero: positive
-      {99999, 4, 0, {}, {0x99, 0x99, 0x9F}},                           // five digits: no 4-byte zoned
+      {1.005, 4, 2, {'0', '1', '0', '0'}, {0x00, 0x00, 0x10, 0x03}},  // 1.005 is 1.00499... in binary
+      {0.5, 2, 0, {'0', '0'}, {0x00, 0x03}},                           // rounds to even: 0
+      {-0.001, 3, 2, {'0', '0', '0'}, {0x00, 0x00, 0x03}},              // rounds to zero: positive
+      {99999, 4, 0, {}, {0x99, 0x99, 0x93}},                           // five digits: no 4-byte zoned
       {1e300, 8, 0, {}, {}},
       {NAN, 8, 0, {}, {}},
   };

@@ -128,7 +128,7 @@ uint32_t SendRecord(TransferContext& context, int row, int firstColumn) {
     ShowMessage(RecordRefusal(row + 1, context.columns()[fault->field].name, reason));
     return kRecordNotBuilt;
   }
-  const uint32_t rc = context.sendRecord();
+  const uint32_t rc = context.sendRecord(context.recordLength());
   if (rc == TF_RC_OK) return 0;
   const CallReturn& back = context.lastReturn();
   if (back.length != 0) {
@@ -225,8 +225,12 @@ int32_t ExportData() {
     system.resize(8, ' ');
     const int columns = range.lastColumn - range.firstColumn + 1;
     if (context.start(columns, system, statement, State().options.clause, {}) == 0) {
-      if (SendLoop(context, range) != 1) Alert(Text(strings::kTransferFailed), 1);
-      context.end();
+      const bool sent = SendLoop(context, range) == 1;
+      // Ending the request is when some hosts decide on the records sent:
+      // a refusal then is shown, not passed over as success.
+      const uint32_t verdict = context.end();
+      if (sent && verdict != TF_RC_OK) ReportTransferError(verdict, reinterpret_cast<const uint8_t*>(context.endMessage().data()), static_cast<int32_t>(context.endMessage().size()));
+      if (!sent || verdict != TF_RC_OK) Alert(Text(strings::kTransferFailed), 1);
     } else {
       Alert(Text(strings::kExportNotStarted), 1);
     }

@@ -18,6 +18,7 @@ platform::LRESULT CursorHook(platform::HWND window, uint32_t message, platform::
     platform::SetCursor(platform::LoadCursor(nullptr, platform::IDC_ARROW));
     return 0;
   }
+  if (!g_savedProcedure) return platform::DefWindowProc(window, message, wParam, lParam);
   return platform::CallWindowProc(g_savedProcedure, window, message, wParam, lParam);
 }
 
@@ -56,12 +57,16 @@ platform::HWND FindMainWindow() {
 intptr_t RunDialog(std::string_view templateName, platform::DLGPROC procedure, platform::LPARAM param) {
   const platform::HWND owner = FindMainWindow();
   Call(xlEnableXLMsgs, nullptr);
-  g_savedProcedure = reinterpret_cast<platform::WNDPROC>(
-      platform::SetWindowLongPtr(owner, platform::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&CursorHook)));
-  const intptr_t result = platform::DialogBoxParam(TheResources().module(), templateName, owner, procedure, param);
-  if (g_savedProcedure) {
-    platform::SetWindowLongPtr(owner, platform::GWLP_WNDPROC, reinterpret_cast<intptr_t>(g_savedProcedure));
+  // The window's own procedure may be none (0): the hook is installed all
+  // the same and that none is put back afterwards.
+  const bool hooked = owner && platform::IsWindow(owner) &&
+                      platform::GetWindowThreadProcessId(owner, nullptr) == platform::GetCurrentThreadId();
+  if (hooked) {
+    g_savedProcedure = reinterpret_cast<platform::WNDPROC>(
+        platform::SetWindowLongPtr(owner, platform::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&CursorHook)));
   }
+  const intptr_t result = platform::DialogBoxParam(TheResources().module(), templateName, owner, procedure, param);
+  if (hooked) platform::SetWindowLongPtr(owner, platform::GWLP_WNDPROC, reinterpret_cast<intptr_t>(g_savedProcedure));
   g_savedProcedure = nullptr;
   Call(xlDisableXLMsgs, nullptr);
   return result;

@@ -257,12 +257,22 @@ bool TakeChoice(std::string_view text, std::size_t& at, const std::array<Choice,
   return false;
 }
 
-// "('" text "')" after a keyword; the text runs to the next apostrophe.
+// "('" text "')" after a keyword; the text runs to the next apostrophe
+// that is not doubled: two apostrophes stand for one inside the text, as
+// in the host's own commands, so a text like Bob's stays one value.
 bool TakeQuotedText(std::string_view text, std::size_t& at, std::string& value) {
   if (!StartsWith(text, at, "('")) return false;
-  const std::size_t close = text.find('\'', at + 2);
+  std::string quoted;
+  std::size_t close = text.find('\'', at + 2);
+  std::size_t from = at + 2;
+  while (close != std::string_view::npos && close + 1 < text.size() && text[close + 1] == '\'') {
+    quoted.append(text.substr(from, close + 1 - from));
+    from = close + 2;
+    close = text.find('\'', from);
+  }
   if (close == std::string_view::npos) return false;
-  value = CutTo(text.substr(at + 2, close - at - 2), kReplaceTextMax);
+  quoted.append(text.substr(from, close - from));
+  value = CutTo(quoted, kReplaceTextMax);
   at = close + 1;
   if (at < text.size() && text[at] == ')') ++at;
   return true;

@@ -216,9 +216,12 @@ TEST(ReplaceTest, DefaultsAndEveryKeyword) {
   EXPECT_EQ(s.recordLength, 92);
   EXPECT_EQ(s.fileType, 1);
 
+  // Two apostrophes inside a text stand for one.
   ASSERT_TRUE(ParseReplace("REPLACE * INTO L/F(M) CRTFILE(YES) CRTMBR(YES) FILETYPE(SOURCE) RCDLEN(120) "
-                           "PUBAUT(READ/WRITE) REFFILE(RL/RF) FILETEXT('A FILE') MBRTEXT('IT''S')",
-                           s) == false);  // a second apostrophe ends the text early: "S')" is no keyword
+                           "PUBAUT(READ/WRITE) REFFILE(RL/RF) FILETEXT('A FILE') MBRTEXT('IT''S ''X''')",
+                           s));
+  EXPECT_EQ(s.memberText, "IT'S 'X'");
+  EXPECT_EQ(s.fileText, "A FILE");
   ASSERT_TRUE(ParseReplace("REPLACE * INTO L/F(M) CRTFILE(YES) CRTMBR(YES) FILETYPE(SOURCE) RCDLEN(120) "
                            "PUBAUT(READ/WRITE) REFFILE(RL/RF) FILETEXT('A FILE') MBRTEXT('MEMBER')",
                            s));
@@ -246,6 +249,7 @@ TEST(ReplaceTest, FailuresKeepWhatWasParsed) {
       "REPLACE A INTO L/F RCDLEN(1234567890)",  // more than nine digits
       "REPLACE A INTO L/F RCDLEN(12X)",
       "REPLACE A INTO L/F FILETEXT('UNENDED",
+      "REPLACE A INTO L/F FILETEXT('UNENDED'')",  // a doubled apostrophe does not end the text
       "REPLACE A INTO L/F UNKNOWN(1)",
   };
   for (const char* text : failing) {

@@ -2,6 +2,7 @@
 // writes them: one host file, the chosen fields, options and conditions.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,6 +49,19 @@ inline composer::QueryModel BuildQuery(const QuerySpec& spec) {
   for (const auto& [catalogIndex, input] : spec.conditions) model.addRecordCondition(catalogIndex, input);
   model.composeStatement();
   return model;
+}
+
+// Lines 1 to 4 of a query file for a statement the composer would not
+// write itself (the add-in reads no further).
+inline std::filesystem::path WriteStatement(const std::filesystem::path& path, const std::string& description,
+                                            int options, int columns, const std::string& system,
+                                            const std::string& statement) {
+  std::string field = " " + statement + std::string(1, '\0');
+  field.resize(std::max<std::size_t>(field.size(), 4096), ' ');
+  std::ofstream(path, std::ios::binary) << "\"" << description << "\"\r\n"
+                                        << options << "," << statement.size() + 2 << "," << columns << ",120\r\n\""
+                                        << system << "\"\r\n\"" << field << "\"\r\n0\r\n";
+  return path;
 }
 
 inline std::filesystem::path WriteQuery(const std::filesystem::path& path, const QuerySpec& spec) {

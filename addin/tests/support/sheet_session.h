@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/dialog_renderer.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "sheet/host.h"
 #include "testsupport/temp_home.h"
+#include "xlcall32.h"
 
 namespace addintest {
 
@@ -36,6 +38,26 @@ class SheetSession {
   sheet::Sheet& active() { return *host_.workbook().activeSheet(); }
 
   bool open() { return host_.openAddIn(AddinPath()).ok; }
+
+  // Commands the add-in exports without registering them (fExportData,
+  // fWriteHelp) are registered by the host itself, as a macro would.
+  bool registerCommand(const std::string& name) {
+    const std::string path = AddinPath().string();
+    std::vector<std::string> texts = {path, name, "A", name, "", "2", "Nvd400"};
+    std::vector<XLOPER> values(texts.size());
+    std::vector<LPXLOPER> pointers;
+    std::vector<std::string> counted;
+    counted.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      counted.push_back(std::string(1, static_cast<char>(texts[i].size())) + texts[i]);
+      values[i].xltype = xltypeStr;
+      values[i].val.str = counted.back().data();
+      pointers.push_back(&values[i]);
+    }
+    XLOPER result{};
+    host_.dispatch(xlfRegister, &result, static_cast<int>(pointers.size()), pointers.data());
+    return result.xltype == xltypeNum;
+  }
   // Runs a command with these dialog answers (platform/README.md script).
   sheet::SheetHost::CommandResult run(const std::string& command, const std::string& dialogs = "") {
     std::string error;
@@ -43,6 +65,7 @@ class SheetSession {
     EXPECT_TRUE(script.has_value()) << error;
     platform::HeadlessDialogRenderer renderer(script ? *script : platform::DialogScript{});
     platform::ScopedDialogRenderer scoped(renderer);
+    if (!host_.findName(command)) registerCommand(command);
     auto result = host_.runCommand(command);
     transcript_ = renderer.transcript();
     unusedAnswers_ = renderer.unusedAnswers();
