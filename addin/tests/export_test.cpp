@@ -28,7 +28,10 @@ class ExportRange : public ::testing::TestWithParam<const char*> {
     delete environment_;
     delete home_;
   }
-  void SetUp() override { settings::Write(settings::Key::QdxPath, (home_->path() / "queries").string()); }
+  void SetUp() override {
+    if (!addintest::DialogRuntimeAvailable()) GTEST_SKIP() << "the platform's dialog runtime is not in this build";
+    settings::Write(settings::Key::QdxPath, (home_->path() / "queries").string());
+  }
 
   static std::string Target(const std::string& member, bool create, const std::string& text = "",
                             const std::string& library = "QGPL", const std::string& file = "ORDERS") {
