@@ -29,7 +29,6 @@ class ExportRange : public ::testing::TestWithParam<const char*> {
     delete home_;
   }
   void SetUp() override {
-    if (!addintest::DialogRuntimeAvailable()) GTEST_SKIP() << "the platform's dialog runtime is not in this build";
     settings::Write(settings::Key::QdxPath, (home_->path() / "queries").string());
   }
 

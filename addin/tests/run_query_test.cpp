@@ -30,7 +30,6 @@ class RunQuery : public ::testing::TestWithParam<const char*> {
     delete home_;
   }
   void SetUp() override {
-    if (!addintest::DialogRuntimeAvailable()) GTEST_SKIP() << "the platform's dialog runtime is not in this build";
     settings::Write(settings::Key::QdxPath, (home_->path() / "queries").string());
     settings::Remove(settings::Key::ConvOptions);
   }

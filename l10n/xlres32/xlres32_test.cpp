@@ -74,6 +74,7 @@ TEST_F(XlRes32Test, DialogTemplatesCarryTheAddinsControls) {
   const platform::DialogTemplate* all = templates(&count);
   std::map<std::string, std::set<int>> ids;
   for (uint32_t i = 0; i < count; ++i) {
+    EXPECT_EQ(platform::CheckDialogTemplate(all[i]), "") << all[i].name;
     for (uint32_t c = 0; c < all[i].controlCount; ++c) ids[all[i].name].insert(all[i].controls[c].id);
   }
   auto range = [](int first, int last) {

@@ -17,13 +17,6 @@
 
 namespace addintest {
 
-// Whether this build's platform runs dialogs from scripts (its dialog
-// runtime arrives separately); tests of commands with dialogs need it.
-inline bool DialogRuntimeAvailable() {
-  std::string error;
-  return platform::ParseDialogScript("", &error).has_value();
-}
-
 inline std::filesystem::path AddinPath() { return testsupport::LibDir() / "libnorvxl97.so"; }
 
 class SheetSession {
