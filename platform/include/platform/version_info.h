@@ -31,7 +31,9 @@ std::optional<FileVersionInfo> FindFileVersionInfo(std::string_view bytes);
 }  // namespace platform
 
 // The record: a marker, the company name and the version, each zero-ended,
-// then an end marker. Kept in the binary even when nothing references it.
+// then an end marker. Kept in the binary even when nothing references it;
+// hidden, so that a program linked against one module and loading another
+// never binds one module's record to the other's.
 #define NV_FILE_VERSION_INFO(company, version)                                        \
-  extern "C" __attribute__((used, visibility("default"))) const char                 \
+  extern "C" __attribute__((used, visibility("hidden"))) const char                  \
       nv_file_version_info[] = "\x01NVVERSIONINFO\x02" company "\x1f" version "\x03"
