@@ -70,7 +70,7 @@ std::optional<std::vector<uint8_t>> AppcDatabaseSession::readMessage() {
     if (receipt.result == AppcResult::Ended) return std::nullopt;
     if (receipt.result != AppcResult::Ok || receipt.what != WhatReceived::DataComplete) continue;
     const auto& record = receipt.data;
-    const uint32_t length = record.size() >= 6 ? routerwire::ReadBig32(record.data() + 2) : 0;
+    const uint32_t length = record.size() >= 6 ? byteorder::read32be(record.data() + 2) : 0;
     if (length != record.size() - 2) {
       HostLog("datastream message from " + user() + " does not fill its record; conversation ended");
       return std::nullopt;
@@ -95,7 +95,7 @@ bool AppcDatabaseSession::writeMessage(std::span<const uint8_t> message) {
 std::optional<std::vector<uint8_t>> SocketDatabaseSession::readMessage() {
   std::vector<uint8_t> message(4);
   if (!routerwire::ReadExact(fd_, message.data(), 4, -1)) return std::nullopt;
-  const uint32_t length = routerwire::ReadBig32(message.data());
+  const uint32_t length = byteorder::read32be(message.data());
   if (!CheckDatastreamLength(length, kMaxDatastreamMessage, user_)) return std::nullopt;
   message.resize(length);
   if (!routerwire::ReadExact(fd_, message.data() + 4, length - 4, -1)) {

@@ -39,23 +39,23 @@ bool WellFormedClassId(std::string_view id) {
 }
 
 void EncodeArgument(std::vector<uint8_t>& out, const Variant& argument) {
-  ipc::PutU16(out, argument.vt);
+  byteorder::append16le(out, argument.vt);
   switch (argument.vt) {
     case VT_I4:
-      ipc::PutU32(out, static_cast<uint32_t>(argument.lVal));
+      byteorder::append32le(out, static_cast<uint32_t>(argument.lVal));
       break;
     case VT_BYREF | VT_I4:
-      ipc::PutU32(out, static_cast<uint32_t>(argument.plVal ? *argument.plVal : argument.lVal));
+      byteorder::append32le(out, static_cast<uint32_t>(argument.plVal ? *argument.plVal : argument.lVal));
       break;
     case VT_BOOL:
-      ipc::PutU16(out, static_cast<uint16_t>(argument.boolVal));
+      byteorder::append16le(out, static_cast<uint16_t>(argument.boolVal));
       break;
     case VT_BSTR:
-      ipc::PutU32(out, static_cast<uint32_t>(argument.bstrVal.size()));
-      for (char16_t c : argument.bstrVal) ipc::PutU16(out, static_cast<uint16_t>(c));
+      byteorder::append32le(out, static_cast<uint32_t>(argument.bstrVal.size()));
+      for (char16_t c : argument.bstrVal) byteorder::append16le(out, static_cast<uint16_t>(c));
       break;
     case VT_ARRAY | VT_UI1:
-      ipc::PutU32(out, static_cast<uint32_t>(argument.bytes.size()));
+      byteorder::append32le(out, static_cast<uint32_t>(argument.bytes.size()));
       out.insert(out.end(), argument.bytes.begin(), argument.bytes.end());
       break;
     default:
@@ -95,8 +95,8 @@ bool DecodeArgument(ipc::Reader& reader, Variant& argument) {
 
 std::vector<uint8_t> EncodeCall(int32_t dispId, const std::vector<Variant>& arguments) {
   std::vector<uint8_t> out;
-  ipc::PutU32(out, static_cast<uint32_t>(dispId));
-  ipc::PutU16(out, static_cast<uint16_t>(arguments.size()));
+  byteorder::append32le(out, static_cast<uint32_t>(dispId));
+  byteorder::append16le(out, static_cast<uint16_t>(arguments.size()));
   for (const Variant& argument : arguments) EncodeArgument(out, argument);
   return out;
 }
@@ -116,13 +116,13 @@ bool DecodeCall(const std::vector<uint8_t>& frame, int32_t& dispId, std::vector<
 
 std::vector<uint8_t> EncodeReply(HRESULT status, const std::vector<Variant>& arguments) {
   std::vector<uint8_t> out;
-  ipc::PutU32(out, static_cast<uint32_t>(status));
+  byteorder::append32le(out, static_cast<uint32_t>(status));
   std::vector<int32_t> references;
   for (const Variant& argument : arguments) {
     if (argument.vt == (VT_BYREF | VT_I4)) references.push_back(argument.lVal);
   }
-  ipc::PutU16(out, static_cast<uint16_t>(references.size()));
-  for (int32_t value : references) ipc::PutU32(out, static_cast<uint32_t>(value));
+  byteorder::append16le(out, static_cast<uint16_t>(references.size()));
+  for (int32_t value : references) byteorder::append32le(out, static_cast<uint32_t>(value));
   return out;
 }
 

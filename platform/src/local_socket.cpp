@@ -114,7 +114,7 @@ bool WriteAll(int socket, const void* data, std::size_t size) {
 bool WriteFrame(int socket, const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> frame;
   frame.reserve(payload.size() + 4);
-  PutU32(frame, static_cast<uint32_t>(payload.size()));
+  byteorder::append32le(frame, static_cast<uint32_t>(payload.size()));
   frame.insert(frame.end(), payload.begin(), payload.end());
   return WriteAll(socket, frame.data(), frame.size());
 }
@@ -134,19 +134,6 @@ bool Reader::Bytes(std::size_t count, std::vector<uint8_t>& out) {
   out.assign(data_ + offset_, data_ + offset_ + count);
   offset_ += count;
   return true;
-}
-
-void PutU16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void PutU64(std::vector<uint8_t>& out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace platform::ipc

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace platform::ipc {
 
 // The "ipc" folder below the data root (owner-only), created on demand.
@@ -47,10 +49,8 @@ class Reader {
   template <typename T>
   bool Take(T& value) {
     if (size_ - offset_ < sizeof(T)) return false;
-    uint64_t wide = 0;
-    for (std::size_t i = sizeof(T); i > 0; --i) wide = (wide << 8) | data_[offset_ + i - 1];
+    value = byteorder::readLittle<T>(data_ + offset_);
     offset_ += sizeof(T);
-    value = static_cast<T>(wide);
     return true;
   }
 
@@ -58,10 +58,5 @@ class Reader {
   std::size_t size_;
   std::size_t offset_ = 0;
 };
-
-// Little-endian writing into a frame.
-void PutU16(std::vector<uint8_t>& out, uint16_t value);
-void PutU32(std::vector<uint8_t>& out, uint32_t value);
-void PutU64(std::vector<uint8_t>& out, uint64_t value);
 
 }  // namespace platform::ipc

@@ -36,8 +36,8 @@ std::vector<uint8_t> EncodeMessage(std::string_view name, WPARAM wParam, LPARAM 
   std::vector<uint8_t> out(1 + name.size());
   out[0] = static_cast<uint8_t>(name.size());
   std::copy(name.begin(), name.end(), out.begin() + 1);
-  ipc::PutU64(out, static_cast<uint64_t>(wParam));
-  ipc::PutU64(out, static_cast<uint64_t>(lParam));
+  byteorder::append64le(out, static_cast<uint64_t>(wParam));
+  byteorder::append64le(out, static_cast<uint64_t>(lParam));
   return out;
 }
 

@@ -245,8 +245,8 @@ bool SendRequest(const windows::SharedWindow& window, Request request, uint32_t 
   const int connection = ipc::Connect(ListenerPath(window.process));
   if (connection < 0) return false;
   std::vector<uint8_t> frame{static_cast<uint8_t>(request)};
-  ipc::PutU32(frame, window.handle);
-  ipc::PutU32(frame, argument);
+  byteorder::append32le(frame, window.handle);
+  byteorder::append32le(frame, argument);
   uint8_t accepted = 0;
   const bool sent = ipc::WriteFrame(connection, frame) && ipc::ReadExact(connection, &accepted, 1, kIoTimeoutMs);
   close(connection);

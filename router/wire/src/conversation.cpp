@@ -40,7 +40,7 @@ bool Conversation::writeData(uint8_t flags) {
   do {
     std::size_t end = at;
     while (end < records.size()) {
-      const std::size_t record = ReadBig16(records.data() + end);
+      const std::size_t record = byteorder::read16be(records.data() + end);
       if (end + record - at > kMaxFrameBody - 1) break;
       end += record;
     }
@@ -171,7 +171,7 @@ Conversation::Receipt Conversation::receive(uint8_t* buffer, std::size_t capacit
           return {EHNAPPC_OK, EHNAPPC_WR_SEND, 0};
         case EventKind::Data: {
           if (sending_) break;
-          if (recordRemaining_ == 0) recordRemaining_ = ReadBig16(front.bytes.data() + front.offset);
+          if (recordRemaining_ == 0) recordRemaining_ = byteorder::read16be(front.bytes.data() + front.offset);
           const std::size_t count = std::min(capacity, recordRemaining_);
           std::copy_n(front.bytes.data() + front.offset, count, buffer);
           front.offset += count;
@@ -239,7 +239,7 @@ std::size_t Conversation::recordBytesWanted(const uint8_t* data, std::size_t len
       ++at;
       if (tail < 2) continue;
     }
-    const std::size_t record = ReadBig16(head.data());
+    const std::size_t record = byteorder::read16be(head.data());
     if (record < kMinRecordLength || record > kMaxRecordLength) {
       *valid = false;
       return 0;

@@ -14,7 +14,7 @@ bool KnownType(uint8_t type) {
 std::vector<uint8_t> EncodeFrame(FrameType type, std::span<const uint8_t> body) {
   std::vector<uint8_t> frame(kFrameHeaderLength + body.size());
   frame[0] = static_cast<uint8_t>(type);
-  WriteBig32(frame.data() + 1, static_cast<uint32_t>(body.size()));
+  byteorder::write32be(frame.data() + 1, static_cast<uint32_t>(body.size()));
   std::copy(body.begin(), body.end(), frame.begin() + kFrameHeaderLength);
   return frame;
 }
@@ -38,7 +38,7 @@ std::optional<Frame> FrameDecoder::next() {
     error_ = "unknown frame type " + std::to_string(header[0]);
     return std::nullopt;
   }
-  const uint32_t length = ReadBig32(header + 1);
+  const uint32_t length = byteorder::read32be(header + 1);
   if (length > kMaxFrameBody) {
     error_ = "frame length " + std::to_string(length) + " above the limit";
     return std::nullopt;
@@ -58,7 +58,7 @@ bool IsWholeRecords(std::span<const uint8_t> bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     if (bytes.size() - at < kMinRecordLength) return false;
-    const std::size_t length = ReadBig16(bytes.data() + at);
+    const std::size_t length = byteorder::read16be(bytes.data() + at);
     if (length < kMinRecordLength || length > kMaxRecordLength || length > bytes.size() - at) return false;
     at += length;
   }
@@ -76,7 +76,7 @@ std::optional<Frame> ReadFrame(int fd, int timeoutMillis, std::string* error) {
     *error = "unknown frame type " + std::to_string(header[0]);
     return std::nullopt;
   }
-  const uint32_t length = ReadBig32(header + 1);
+  const uint32_t length = byteorder::read32be(header + 1);
   if (length > kMaxFrameBody) {
     *error = "frame length " + std::to_string(length) + " above the limit";
     return std::nullopt;

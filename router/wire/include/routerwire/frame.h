@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace routerwire {
 
 enum class FrameType : uint8_t {
@@ -72,17 +74,6 @@ class FrameDecoder {
 
 // Whether `bytes` is a sequence of whole logical records.
 bool IsWholeRecords(std::span<const uint8_t> bytes);
-
-inline uint16_t ReadBig16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t ReadBig32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-inline void WriteBig32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 // Reads one whole frame from a blocking socket within the timeout (per
 // wait); nullopt on end, failure, timeout or a malformed header (`error`
