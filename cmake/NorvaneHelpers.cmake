@@ -117,3 +117,27 @@ function(norvane_test_module target)
   norvane_module(${target})
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
+
+# norvane_help(<folder> LABELS label) ships a help file: <folder> is named
+# like the file the programs ask for ("NVQUERY.HLP") and holds its topics as
+# HTML pages (contents.html, <context>.html; platform/README.md). It is
+# copied to build/help/<name> whenever a page changes, and a test checks it
+# with nvhelp-check.
+function(norvane_help folder)
+  cmake_parse_arguments(H "" "" "LABELS" ${ARGN})
+  get_filename_component(name ${folder} NAME)
+  string(MAKE_C_IDENTIFIER "help_${name}" target)
+  file(GLOB_RECURSE pages CONFIGURE_DEPENDS ${folder}/*)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/help/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${folder} ${CMAKE_BINARY_DIR}/help/${name}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${pages}
+      COMMENT "Help file ${name}")
+  add_custom_target(${target} ALL DEPENDS ${stamp})
+  if(NORVANE_TESTS)
+    add_test(NAME ${target}_check COMMAND nvhelp-check ${folder})
+    set_tests_properties(${target}_check PROPERTIES ENVIRONMENT "${NORVANE_TEST_ENV}" LABELS "${H_LABELS}")
+  endif()
+endfunction()

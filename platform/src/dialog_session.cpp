@@ -43,13 +43,6 @@ bool IsButton(ControlKind kind) {
          kind == ControlKind::RadioButton;
 }
 
-int CopyText(const std::string& text, char* buffer, int size) {
-  if (!buffer || size <= 0) return 0;
-  int count = static_cast<int>(std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1)));
-  std::memcpy(buffer, text.data(), static_cast<std::size_t>(count));
-  buffer[count] = 0;
-  return count;
-}
 
 std::string TextOf(LPARAM lParam) { return lParam ? reinterpret_cast<const char*>(lParam) : ""; }
 
@@ -228,7 +221,7 @@ LRESULT Session::controlMessage(ControlState& control, uint32_t message, WPARAM 
       notify(DialogChange::Text, id);
       if (kind == ControlKind::Edit && !(control.control->style & ES_MULTILINE)) command(control, EN_CHANGE);
       return 1;
-    case WM_GETTEXT: return CopyText(control.text, reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXT: return text::CopyToBuffer(control.text, reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(control.text.size());
     case WM_SHOWWINDOW:
       control.visible = wParam != 0;
@@ -425,7 +418,9 @@ bool Session::select(int id, int index) {
 bool Session::doubleClick(int id, int index) {
   ControlState* control = usable(id);
   if (!control || control->control->kind != ControlKind::ListBox || index < 0) return false;
-  if (!select(id, index)) return false;
+  // The first click of a double click chose the item already (LBN_SELCHANGE once).
+  if (control->selection != index && !select(id, index)) return false;
+  if (index >= static_cast<int>(control->items.size())) return false;
   if (ended_) return true;
   command(*control, LBN_DBLCLK);
   deliverPosted();

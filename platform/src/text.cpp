@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::text {
 
@@ -48,5 +49,13 @@ std::vector<std::string_view> Lines(std::string_view text) {
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+int CopyToBuffer(std::string_view text, char* buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  std::size_t count = std::min(text.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, text.data(), count);
+  buffer[count] = 0;
+  return static_cast<int>(count);
+}
 
 }  // namespace platform::text

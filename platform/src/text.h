@@ -23,6 +23,10 @@ std::string_view TrimRight(std::string_view s);
 // final line break does not start another line.
 std::vector<std::string_view> Lines(std::string_view text);
 
+// Copies at most size - 1 characters and a zero into buffer (the Windows
+// rule for text buffers); returns the characters copied, 0 for no buffer.
+int CopyToBuffer(std::string_view text, char* buffer, int size);
+
 // True when the text holds a line break (or a zero byte), which would let a
 // value written into a line-based file start a line of its own.
 bool HasLineBreak(std::string_view s);

@@ -328,13 +328,6 @@ void ApplyFocus(HWND window) {
 // test with a router of its own) gave up routing for windows made since.
 void InstallRouter() { SetWindowRouter(RouteWindow); }
 
-int CopyText(const std::string& text, char* buffer, int size) {
-  if (!buffer || size <= 0) return 0;
-  int count = static_cast<int>(std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1)));
-  std::memcpy(buffer, text.data(), static_cast<std::size_t>(count));
-  buffer[count] = 0;
-  return count;
-}
 
 HCURSOR CursorOf(uintptr_t id) {
   static CursorShape arrow{IDC_ARROW};
@@ -462,7 +455,7 @@ std::string GetClassName(HWND window) {
   return {};
 }
 
-int GetClassName(HWND window, char* buffer, int size) { return CopyText(GetClassName(window), buffer, size); }
+int GetClassName(HWND window, char* buffer, int size) { return text::CopyToBuffer(GetClassName(window), buffer, size); }
 
 int GetWindowTextLength(HWND window) {
   if (LocalCopy(window)) return static_cast<int>(SendMessage(window, WM_GETTEXTLENGTH, 0, 0));
@@ -477,7 +470,7 @@ int GetWindowText(HWND window, char* buffer, int size) {
     return static_cast<int>(SendMessage(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
   }
   std::optional<windows::SharedWindow> shared = SharedCopy(window);
-  return shared ? CopyText(shared->title, buffer, size) : 0;
+  return shared ? text::CopyToBuffer(shared->title, buffer, size) : 0;
 }
 
 std::string GetWindowText(HWND window) {
@@ -651,7 +644,7 @@ LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
     }
     case WM_GETTEXT: {
       std::optional<LocalWindow> local = LocalCopy(window);
-      return local ? CopyText(local->title, reinterpret_cast<char*>(lParam), static_cast<int>(wParam)) : 0;
+      return local ? text::CopyToBuffer(local->title, reinterpret_cast<char*>(lParam), static_cast<int>(wParam)) : 0;
     }
     case WM_GETTEXTLENGTH: {
       std::optional<LocalWindow> local = LocalCopy(window);
