@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/byte_order.h"
 #include "platform/memory.h"
 
 namespace diag {
@@ -35,29 +36,18 @@ T ReadTarget(const T* pointer) {
 
 }  // namespace
 
-void CallBlock::PutU32(std::size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
+void CallBlock::PutU32(std::size_t offset, uint32_t value) { byteorder::write32le(bytes.data() + offset, value); }
 
-void CallBlock::PutU16(std::size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<uint8_t>(value);
-  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
+void CallBlock::PutU16(std::size_t offset, uint16_t value) { byteorder::write16le(bytes.data() + offset, value); }
 
 // Only the low 32 bits of a pointer fit the block's 4-byte slots.
 void CallBlock::PutPointer(std::size_t offset, const void* pointer) {
   PutU32(offset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)));
 }
 
-uint32_t CallBlock::U32(std::size_t offset) const {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[offset + i];
-  return value;
-}
+uint32_t CallBlock::U32(std::size_t offset) const { return byteorder::read32le(bytes.data() + offset); }
 
-uint16_t CallBlock::U16(std::size_t offset) const {
-  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
+uint16_t CallBlock::U16(std::size_t offset) const { return byteorder::read16le(bytes.data() + offset); }
 
 std::string CallBlock::SystemText() const {
   const char* text = reinterpret_cast<const char*>(bytes.data() + block::kSystemText);
