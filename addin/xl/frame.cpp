@@ -27,14 +27,23 @@ struct Search {
   platform::HWND found = nullptr;
 };
 
+bool IsMainWindow(platform::HWND window, uint16_t lowBits) {
+  if (platform::LOWORD(platform::HandleNumber(window)) != lowBits) return false;
+  const std::string className = platform::GetClassName(window);
+  return className.size() == 6 && strncasecmp(className.c_str(), kMainWindowClass, 6) == 0;
+}
+
 bool MatchMainWindow(platform::HWND window, platform::LPARAM param) {
   auto* search = reinterpret_cast<Search*>(param);
-  if (platform::LOWORD(platform::HandleNumber(window)) != search->lowBits) return true;
-  const std::string className = platform::GetClassName(window);
-  if (className.size() != 6 || strncasecmp(className.c_str(), kMainWindowClass, 6) != 0) return true;
+  if (!IsMainWindow(window, search->lowBits)) return true;
   search->found = window;
   return false;
 }
+
+// The window found last time. No two live windows share the low 16 bits
+// of their handles, so while it lives and matches it is the one the
+// enumeration would find; the record loop asks for every record.
+platform::HWND g_lastFound = nullptr;
 
 }  // namespace
 
@@ -48,7 +57,9 @@ platform::HWND FindMainWindow() {
   if (Call(xlGetHwnd, handle.get()) != xlretSuccess || handle.type() != xltypeInt) return nullptr;
   Search search;
   search.lowBits = static_cast<uint16_t>((*handle).val.w);
+  if (g_lastFound && platform::IsWindow(g_lastFound) && IsMainWindow(g_lastFound, search.lowBits)) return g_lastFound;
   platform::EnumWindows(MatchMainWindow, reinterpret_cast<platform::LPARAM>(&search));
+  g_lastFound = search.found;
   if (search.found) return search.found;
   const intptr_t widened = static_cast<int16_t>(search.lowBits);
   return reinterpret_cast<platform::HWND>(widened);

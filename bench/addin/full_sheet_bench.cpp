@@ -1,0 +1,130 @@
+// A full sheet (16,384 rows of NORVDEMO/BIGFILE, six columns) run into the
+// active sheet by the add-in's fExecQuery inside the spreadsheet host, best
+// fit included, and saved as .xlsx; next to the engine's own read of the
+// same rows through EHNTF_STF. The ratio printed at the end is what the
+// sheet side (cells, best fit, saving) adds on top of the transfer.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "net/host_log.h"
+#include "platform/dialog_renderer.h"
+#include "platform/ui.h"
+#include "platform/window.h"
+#include "settings/settings.h"
+#include "sheet/files.h"
+#include "sheet/host.h"
+#include "testsupport/temp_home.h"
+#include "tests/support/query_files.h"
+#include "tools/demo_environment.h"
+#include "tools/transfer_client.h"
+
+namespace {
+
+constexpr int kRows = 16384;
+const std::string kSelect =
+    "SELECT ID, CODE, QTY, PRICE, DAY, NAME FROM NORVDEMO/BIGFILE WHERE ID <= " + std::to_string(kRows);
+
+struct Setup {
+  testsupport::TempHome home;
+  std::unique_ptr<nvclient::DemoEnvironment> environment;
+
+  Setup() {
+    hostemu::net::SetHostLogSink([](std::string_view) {});
+    environment = std::make_unique<nvclient::DemoEnvironment>(home.path() / "host");
+    std::filesystem::create_directories(home.path() / "queries");
+    settings::Write(settings::Key::QdxPath, (home.path() / "queries").string());
+    addintest::WriteStatement(home.path() / "queries" / "FULL.QDX", "Full sheet", 0x20, 6, nvclient::kSocketSystem,
+                              kSelect);
+  }
+};
+
+Setup& TheSetup() {
+  static Setup setup;
+  return setup;
+}
+
+void BM_FullSheetThroughTheAddin(benchmark::State& state) {
+  Setup& setup = TheSetup();
+  platform::ScriptedUiProvider ui;
+  platform::ScopedUiProvider scopedUi(ui);
+  std::string error;
+  const auto script = platform::ParseDialogScript("dialog SelectDlg\nselect-text 1006 Full sheet\nclick 1\n", &error);
+  int64_t rows = 0;
+  for (auto _ : state) {
+    sheet::SheetHost host;
+    platform::HWND window = platform::CreateWindow("XLMAIN", "Norvane Sheet", nullptr);
+    host.setMainWindow(reinterpret_cast<uintptr_t>(window));
+    const auto addin = testsupport::LibDir() / "libnorvxl97.so";
+    if (!host.openAddIn(addin).ok) {
+      state.SkipWithError("the add-in did not open");
+      break;
+    }
+    platform::HeadlessDialogRenderer renderer(*script);
+    platform::ScopedDialogRenderer scoped(renderer);
+    host.runCommand("fExecQuery");
+    const auto saved = sheet::SaveWorkbook(setup.home.path() / "full.xlsx", host.workbook());
+    rows += host.workbook().activeSheet()->usedRows();
+    host.closeAddIn(addin);
+    platform::DestroyWindow(window);
+    (void)saved;
+  }
+  if (rows == 0 || !ui.messageBoxes().empty()) state.SkipWithError("the query placed no rows");
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
+void BM_EngineReadOfTheSameRows(benchmark::State& state) {
+  TheSetup();
+  nvclient::TransferEngine engine;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    nvclient::Conversation c(engine, nvclient::kSocketSystem);
+    if (c.start(kSelect).rc != TF_RC_OK) {
+      state.SkipWithError("the SELECT was refused");
+      break;
+    }
+    c.fields();
+    rows += static_cast<int64_t>(c.records(0x01).size());
+  }
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_FullSheetThroughTheAddin)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EngineReadOfTheSameRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto it = run.counters.find("rows/s");
+      if (it == run.counters.end()) continue;
+      if (run.benchmark_name().rfind("BM_FullSheet", 0) == 0) sheet_ = it->second.value;
+      if (run.benchmark_name().rfind("BM_EngineRead", 0) == 0) engine_ = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (sheet_ > 0 && engine_ > 0) {
+      std::printf("full sheet through the add-in: %.0f rows/s; engine read alone: %.0f rows/s; "
+                  "time ratio (sheet run / engine read) %.2f\n",
+                  sheet_, engine_, engine_ / sheet_);
+    }
+  }
+
+ private:
+  double sheet_ = 0;
+  double engine_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
