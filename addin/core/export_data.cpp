@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "core/decimal_fields.h"
-#include "core/little_endian.h"
+#include "platform/byte_order.h"
 
 namespace addin {
 namespace {
@@ -77,12 +77,12 @@ bool WriteBinary(std::span<uint8_t> field, const CellValue& cell) {
   if (!value) return false;
   if (field.size() == 2) {
     if (*value < std::numeric_limits<int16_t>::min() || *value > std::numeric_limits<int16_t>::max()) return false;
-    le::write16(field.data(), static_cast<uint16_t>(static_cast<int16_t>(*value)));
+    byteorder::write16le(field.data(), static_cast<uint16_t>(static_cast<int16_t>(*value)));
     return true;
   }
   if (*value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max()) return false;
   uint8_t bytes[4];
-  le::write32(bytes, static_cast<uint32_t>(static_cast<int32_t>(*value)));
+  byteorder::write32le(bytes, static_cast<uint32_t>(static_cast<int32_t>(*value)));
   std::memcpy(field.data(), bytes, std::min<std::size_t>(field.size(), 4));
   return true;
 }

@@ -7,7 +7,7 @@
 #include "core/decimal_fields.h"
 #include "platform/codepage.h"
 #include "settings/query_files.h"
-#include "core/little_endian.h"
+#include "platform/byte_order.h"
 
 namespace addin {
 namespace {
@@ -133,10 +133,10 @@ void PlaceRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_
     const int here = column++;
     if (entry.type == kTypeBinary) {
       if (length == 2) {
-        place(here, static_cast<int32_t>(static_cast<int16_t>(le::read16(field.data()))));
+        place(here, static_cast<int32_t>(static_cast<int16_t>(byteorder::read16le(field.data()))));
       } else if (length >= 4) {
         // Signed like the 2-byte case: a host -1 is -1, not 4294967295.
-        place(here, static_cast<double>(static_cast<int32_t>(le::read32(field.data()))));
+        place(here, static_cast<double>(static_cast<int32_t>(byteorder::read32le(field.data()))));
       }
     } else if (IsTextType(entry.type)) {
       std::string oem(reinterpret_cast<const char*>(field.data()), field.size());
