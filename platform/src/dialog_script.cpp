@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "platform/dialog_renderer.h"
+#include "scroll_requests.h"
 #include "text.h"
 
 namespace platform {
@@ -31,17 +32,6 @@ constexpr Verb kVerbs[] = {
     {"enter", Kind::Enter, Verb::Operand::None},
     {"escape", Kind::Escape, Verb::Operand::None},
     {"close", Kind::Close, Verb::Operand::None},
-};
-
-struct ScrollRequest {
-  std::string_view name;
-  uint16_t request;
-};
-
-constexpr ScrollRequest kScrollRequests[] = {
-    {"lineup", SB_LINEUP},     {"linedown", SB_LINEDOWN}, {"pageup", SB_PAGEUP},
-    {"pagedown", SB_PAGEDOWN}, {"top", SB_TOP},           {"bottom", SB_BOTTOM},
-    {"thumb", SB_THUMBPOSITION}, {"track", SB_THUMBTRACK}, {"end", SB_ENDSCROLL},
 };
 
 // The next word and the rest after one blank.
@@ -126,7 +116,7 @@ std::optional<DialogAction> ParseAction(const Verb& verb, std::string_view rest,
       return action;
     case Verb::Operand::IdScroll: {
       auto [requestWord, position] = SplitWord(afterId);
-      for (const ScrollRequest& request : kScrollRequests) {
+      for (const dialogs::ScrollRequestName& request : dialogs::kScrollRequestNames) {
         if (request.name != requestWord) continue;
         action.number = request.request;
         bool thumb = request.request == SB_THUMBPOSITION || request.request == SB_THUMBTRACK;

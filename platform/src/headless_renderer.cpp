@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/dialog_renderer.h"
+#include "scroll_requests.h"
 #include "text.h"
 
 namespace platform {
@@ -113,7 +114,13 @@ std::string ActionText(const DialogAction& action) {
     case Kind::Select: return "select " + id + " " + std::to_string(action.number);
     case Kind::SelectText: return "select-text " + id + " " + Quoted(action.text);
     case Kind::DoubleClick: return "dblclick " + id + " " + std::to_string(action.number);
-    case Kind::Scroll: return "scroll " + id + " " + std::to_string(action.number) + " " + std::to_string(action.thumb);
+    case Kind::Scroll:
+      for (const dialogs::ScrollRequestName& request : dialogs::kScrollRequestNames) {
+        if (request.request != action.number) continue;
+        bool thumb = request.request == SB_THUMBPOSITION || request.request == SB_THUMBTRACK;
+        return "scroll " + id + " " + std::string(request.name) + (thumb ? " " + std::to_string(action.thumb) : "");
+      }
+      return "scroll " + id + " " + std::to_string(action.number);
     case Kind::Focus: return "focus " + id;
     case Kind::Enter: return "enter";
     case Kind::Escape: return "escape";

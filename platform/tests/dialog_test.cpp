@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -187,6 +189,8 @@ TEST_F(Dialogs, ScriptedUserOperationsReachTheProcedureAndTheControls) {
                                      {WM_VSCROLL, SB_THUMBPOSITION, 3},
                                      {WM_COMMAND, 1, BN_CLICKED}}));
   EXPECT_EQ(renderer->unusedAnswers(), 0u);
+  EXPECT_TRUE(transcriptHas("> scroll 400 linedown"));
+  EXPECT_TRUE(transcriptHas("> scroll 400 thumb 3"));
 }
 
 TEST_F(Dialogs, ClosingPostsCancelOrFallsBackToTheCancelCommand) {
@@ -473,6 +477,37 @@ TEST_F(Dialogs, DirectoryListingsNameFoldersDrivesAndFiles) {
   EXPECT_EQ(selections[2].first.size(), 2u);
   EXPECT_EQ(selections[2].first[1], ':');
   EXPECT_TRUE(lists[2].empty());
+}
+
+// A batch run: the process answers its dialogs from NORVANE_DIALOG_SCRIPT
+// and appends the transcript to NORVANE_DIALOG_TRANSCRIPT.
+TEST(ProcessDialogs, TheEnvironmentsScriptAnswersAndTheTranscriptIsWritten) {
+  testsupport::TempHome home;
+  std::filesystem::path script = home.write("answers.txt", "dialog ASKDLG\nset 101 Ann\nclick 1\n");
+  std::filesystem::path transcript = home.path() / "transcript.txt";
+  std::string peer = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "platform_dialog_peer").string();
+  std::string command = "NORVANE_DIALOG_SCRIPT=" + script.string() + " NORVANE_DIALOG_TRANSCRIPT=" +
+                        transcript.string() + " " + peer;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  char line[128] = {};
+  ASSERT_TRUE(fgets(line, sizeof line, pipe));
+  pclose(pipe);
+  // The second showing had no answer left.
+  EXPECT_STREQ(line, "1 -1 Ann\n");
+  std::string written = home.read("transcript.txt");
+  EXPECT_NE(written.find("> set 101 \"Ann\"\n> click 1\nend 1\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("  (no answer in the script)\nend -1\n"), std::string::npos) << written;
+
+  // A malformed script is reported, and no dialog is answered.
+  home.write("answers.txt", "dialog ASKDLG\npress 1\n");
+  pipe = popen((command + " 2>&1").c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string output;
+  while (fgets(line, sizeof line, pipe)) output += line;
+  pclose(pipe);
+  EXPECT_NE(output.find("line 2: unknown action \"press\""), std::string::npos) << output;
+  EXPECT_NE(output.find("-1 -1"), std::string::npos) << output;
 }
 
 }  // namespace
