@@ -31,16 +31,8 @@ Entry ReadEntry(const char (&buffer)[100], int nameWidth, int descriptionPositio
   return {Trimmed(std::string(buffer, nameWidth)), Trimmed(std::string(buffer + descriptionPosition - 1, 50))};
 }
 
-class CatalogTest : public ::testing::TestWithParam<const char*> {
+class CatalogTest : public SharedHost<::testing::TestWithParam<const char*>> {
  protected:
-  static void SetUpTestSuite() { host_ = new HostStandIn; }
-  static void TearDownTestSuite() {
-    delete host_;
-    host_ = nullptr;
-  }
-  void SetUp() override { host_->ui().clear(); }
-
-  const Exports& nvd() { return host_->nvd(); }
   std::string system() const { return SystemClause(GetParam()); }
 
   std::vector<Entry> List(const char* text, int nameWidth, int descriptionPosition) {
@@ -54,9 +46,7 @@ class CatalogTest : public ::testing::TestWithParam<const char*> {
     return entries;
   }
 
-  static HostStandIn* host_;
 };
-HostStandIn* CatalogTest::host_ = nullptr;
 
 TEST_P(CatalogTest, FilesOfALibraryLandWhereTheComposerReadsThem) {
   // Mode 2: name in characters 1-21, description from 26.

@@ -64,6 +64,22 @@ class HostStandIn {
   Exports exports_;
 };
 
+// Tests of one suite share one host stand-in (starting one takes a while);
+// each test starts with no message boxes recorded.
+template <typename Base = ::testing::Test>
+class SharedHost : public Base {
+ protected:
+  static void SetUpTestSuite() { host_ = new HostStandIn; }
+  static void TearDownTestSuite() {
+    delete host_;
+    host_ = nullptr;
+  }
+  void SetUp() override { host_->ui().clear(); }
+  const Exports& nvd() { return host_->nvd(); }
+
+  static inline HostStandIn* host_ = nullptr;
+};
+
 // "SYSTEM(NAME)".
 inline std::string SystemClause(const std::string& name) { return "SYSTEM(" + name + ")"; }
 

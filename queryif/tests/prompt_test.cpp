@@ -22,16 +22,8 @@ platform::DialogScript Script(const std::string& text) {
   return script ? *script : platform::DialogScript{};
 }
 
-class PromptTest : public ::testing::Test {
+class PromptTest : public SharedHost<> {
  protected:
-  static void SetUpTestSuite() { host_ = new HostStandIn; }
-  static void TearDownTestSuite() {
-    delete host_;
-    host_ = nullptr;
-  }
-  void SetUp() override { host_->ui().clear(); }
-  const Exports& nvd() { return host_->nvd(); }
-
   // Prompts for text with the script's answers; the text afterwards in `text`.
   int32_t Prompt(std::string& text, const std::string& script, const char* title = nullptr,
                  const char* delimiters = nullptr) {
@@ -47,10 +39,8 @@ class PromptTest : public ::testing::Test {
     return result;
   }
 
-  static HostStandIn* host_;
   std::string transcript_;
 };
-HostStandIn* PromptTest::host_ = nullptr;
 
 TEST_F(PromptTest, OneParameterShowsOneRowAndPutsTheValueIn) {
   std::string text = "SELECT * FROM LIB/F WHERE A = '[Code]'";

@@ -93,18 +93,7 @@ TEST(FieldDecoderTest, SelectFieldFromADescription) {
   EXPECT_EQ(packed.digits, 9);
 }
 
-class SelectApiTest : public ::testing::TestWithParam<const char*> {
- protected:
-  static void SetUpTestSuite() { host_ = new HostStandIn; }
-  static void TearDownTestSuite() {
-    delete host_;
-    host_ = nullptr;
-  }
-  void SetUp() override { host_->ui().clear(); }
-  const Exports& nvd() { return host_->nvd(); }
-  static HostStandIn* host_;
-};
-HostStandIn* SelectApiTest::host_ = nullptr;
+class SelectApiTest : public SharedHost<::testing::TestWithParam<const char*>> {};
 
 TEST_P(SelectApiTest, RunsASelectAndGivesEachFieldAsText) {
   NvdSelectHandle handle;
