@@ -1,0 +1,31 @@
+#include "host_catalog.h"
+#include "nvdxl32.h"
+
+namespace nvquery {
+
+namespace {
+
+class NvdXl32Catalog final : public HostCatalog {
+ public:
+  int32_t systemList(void* window, uint32_t& count, char* names) override {
+    return NvdSysList(window, &count, names);
+  }
+  int32_t queryTables(void* window, const char* systemClause, const char* objectText) override {
+    return NvdQryTables(window, systemClause, objectText);
+  }
+  int32_t fetchTable(void* window, char* entry) override { return NvdFetchTables(window, 1, entry); }
+  int32_t queryColumns(void* window, const char* systemClause, const char* fileText) override {
+    return NvdQryColumns(window, systemClause, fileText);
+  }
+  int32_t fetchColumn(void* window, char* record) override { return NvdFetchColumns(window, record); }
+  void reset() override { NvdResetApi(); }
+};
+
+}  // namespace
+
+HostCatalog& LinkedCatalog() {
+  static NvdXl32Catalog catalog;
+  return catalog;
+}
+
+}  // namespace nvquery

@@ -1,0 +1,79 @@
+// nvquery: the query composer. Starts once per data root, shows frmRequest
+// and ends when it closes.
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "composer/resources.h"
+#include "composer/session.h"
+#include "catalog_rules.h"
+#include "host_catalog.h"
+#include "platform/qt_ui.h"
+#include "platform/ui.h"
+#include "platform/window.h"
+#include "request_window.h"
+#include "settings/settings.h"
+#include "single_copy.h"
+
+namespace {
+
+constexpr uint32_t kAlreadyRunning = 1502;
+constexpr const char* kWindowClass = "NvQueryRequest";
+
+void PrintUsage() {
+  std::puts(
+      "usage: nvquery [--help]\n"
+      "Opens the Norvane query composer: build a host query page by page and save it\n"
+      "as a query file (.QDX) in the folder of the QdxPath setting of NVD.INI.\n"
+      "One composer runs per data root (NORVANE_HOME); starting a second one brings\n"
+      "the first one's window forward.");
+}
+
+// A second copy brings the first one's window forward, found by the title
+// it shows for the query it has open.
+void BringFirstCopyForward() {
+  const std::string name = nvquery::CutAndTrim(settings::Read(settings::Key::QdxName));
+  const std::string title = composer::WindowCaption(name);
+  if (platform::HWND first = platform::FindWindow(nullptr, title.c_str())) {
+    platform::ShowWindow(first, platform::SW_SHOW);
+    platform::SetForegroundWindow(first);
+    platform::SetFocus(first);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      PrintUsage();
+      return 0;
+    }
+  }
+  QApplication app(argc, argv);
+  platform::InstallQtUi();
+
+  composer::StringTable strings;
+  if (!strings.load()) {
+    platform::MessageBox(nullptr, "Cannot find nationalization resources\nApplication will stop !",
+                         composer::kProductTitle, platform::MB_OK | platform::MB_ICONSTOP);
+    return 1;
+  }
+  composer::Messages messages(strings);
+  composer::ComposerSession session(messages, composer::Directories::FromSettings());
+  session.toHelpDirectory();
+
+  nvquery::SingleCopyLock lock;
+  if (!lock.acquire()) {
+    messages.warning(kAlreadyRunning);
+    BringFirstCopyForward();
+    return 0;
+  }
+  settings::Write(settings::Key::QdxName, "");
+
+  nvquery::RequestWindow window(strings, messages, session, nvquery::LinkedCatalog());
+  window.setWindowHandle(platform::RegisterWidgetWindow(&window, kWindowClass, nullptr));
+  window.show();
+  return app.exec();
+}

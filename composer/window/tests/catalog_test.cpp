@@ -1,0 +1,139 @@
+// Host catalog browsing: the listing modes of library texts, the entries
+// read from the host, the recently used libraries, and files whose fields
+// the composer cannot handle.
+#include <QLabel>
+#include <QLineEdit>
+#include <cstring>
+
+#include "catalog_rules.h"
+#include "settings/settings.h"
+#include "window_fixture.h"
+
+namespace nvquery::testing {
+namespace {
+
+TEST(ListingModes, FollowTheShapeOfTheLibraryText) {
+  struct Case {
+    const char* text;
+    int mode;  // -1: refused
+    const char* objectText;
+  };
+  const Case cases[] = {
+      {"QGPL", 2, "QGPL/"},
+      {"*USRLIBL", 0, "*USRLIBL/"},
+      {"QGPL/", 2, "QGPL/"},
+      {"QGPL/CUST*", 2, "QGPL/CUST*"},
+      {"QGPL/CUSTOMER", 3, "QGPL/CUSTOMER"},
+      {"QGPL/CUSTOMER(*ALL)", 3, "QGPL/CUSTOMER(*ALL)"},
+      {"QGPL/CUSTOMER(MBR1)", 4, "QGPL/CUSTOMER(MBR1)"},
+      {"A,B", 4, "A,B/"},
+      {"Q*", -1, ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ListingMode> mode = ListingModeOf(c.text);
+    EXPECT_EQ(mode ? mode->mode : -1, c.mode) << c.text;
+    if (mode) EXPECT_EQ(ObjectText(c.text), c.objectText) << c.text;
+  }
+}
+
+TEST(TableEntries, DropTheLibraryAndConvertTheHostText) {
+  char buffer[kTableEntrySize];
+  std::memset(buffer, ' ', sizeof buffer);
+  std::memcpy(buffer, "QGPL/CUSTOMER(MBR1)", 19);
+  std::memcpy(buffer + 33, "Say \"hi\" \x81", 10);  // 0x81 is u-umlaut in the OEM code page
+  EXPECT_EQ(TableEntry(std::string_view(buffer, sizeof buffer), *ListingModeOf("QGPL/CUSTOMER")),
+            "CUSTOMER(MBR1)\tSay 'hi' \xFC");
+}
+
+TEST(RecentLibraries, KeepTheUserLibraryListFirstAndTenAtMost) {
+  std::vector<std::string> recent = RecentLibrariesFromSetting("A,,B,*USRLIBL,C,D,E,F,G,H,I,J");
+  ASSERT_EQ(recent.size(), 10u);
+  EXPECT_EQ(recent.front(), "*USRLIBL");
+  EXPECT_EQ(recent[1], "A");
+  EXPECT_EQ(recent.back(), "I");
+  EXPECT_FALSE(RememberLibrary(recent, "B"));  // known texts keep their place
+  EXPECT_TRUE(RememberLibrary(recent, "QGPL"));
+  PutUserLibraryListFirst(recent);
+  EXPECT_EQ(RecentLibrariesSetting(recent), "*USRLIBL,QGPL,A,B,C,D,E,F,G,H");
+  EXPECT_EQ(FileTextFor(" qgpl/customer ", "CUSTOMER(MBR1)"), "QGPL/CUSTOMER(MBR1)");
+}
+
+TEST_F(WindowTest, ListsMembersAndRemembersTheLibrary) {
+  openWindow(LinkedCatalog());
+  chooseSystem("SOCKHOST");
+  next();
+  EXPECT_EQ(find<QLabel>("pnlConnect")->text(), " ");
+  listLibrary("q*");
+  EXPECT_EQ(lastMessage(), text(1524));
+  listLibrary("qgpl/customer");  // typed in lower case, shown upper case
+  EXPECT_EQ(find<QLabel>("pnlConnect")->text(), "X");
+  EXPECT_EQ(list("lb2Find")->item(0)->text().section('\t', 0, 0), "CUSTOMER(ARCHIVE)");
+  clickEntry("lb2Find", "CUSTOMER(PROSPECT)");
+  EXPECT_EQ(find<QLabel>("txt2Descrip")->text(), "Prospective customers");
+  click("btn2Ajouter");
+  click("btn2Ajouter");  // an entry already selected is not added again
+  ASSERT_EQ(list("lb2Sel")->count(), 1);
+  EXPECT_EQ(list("lb2Sel")->item(0)->text().section('\t', 0, 0), "QGPL/CUSTOMER(PROSPECT)");
+  EXPECT_EQ(settings::Read(settings::Key::userlib), "*USRLIBL,QGPL/CUSTOMER");
+
+  clickRow("lb2Sel", 0);
+  click("btn2Retirer");
+  EXPECT_EQ(list("lb2Sel")->count(), 0);
+  EXPECT_FALSE(find<QWidget>("btnSAVE")->isEnabled());
+  click("btn2Retirer");
+  EXPECT_EQ(lastMessage(), text(1515));
+}
+
+// The sample host has no field of a type the composer cannot handle: this
+// catalog reports ORDERS' QTY as a FLOAT field, everything else as listed.
+class FloatFieldCatalog final : public HostCatalog {
+ public:
+  int32_t systemList(void* w, uint32_t& count, char* names) override {
+    return LinkedCatalog().systemList(w, count, names);
+  }
+  int32_t queryTables(void* w, const char* s, const char* t) override { return LinkedCatalog().queryTables(w, s, t); }
+  int32_t fetchTable(void* w, char* entry) override { return LinkedCatalog().fetchTable(w, entry); }
+  int32_t queryColumns(void* w, const char* s, const char* text) override {
+    orders_ = std::strstr(text, "ORDERS") != nullptr;
+    return LinkedCatalog().queryColumns(w, s, text);
+  }
+  int32_t fetchColumn(void* w, char* record) override {
+    const int32_t result = LinkedCatalog().fetchColumn(w, record);
+    if (result == 0 && orders_ && std::memcmp(record, "QTY ", 4) == 0) std::memcpy(record + 10, "FLOAT", 5);
+    return result;
+  }
+  void reset() override { LinkedCatalog().reset(); }
+
+ private:
+  bool orders_ = false;
+};
+
+TEST_F(WindowTest, AFileWithAnUnsupportedFieldTypeIsAnnouncedAndRemoved) {
+  FloatFieldCatalog catalog;
+  openWindow(catalog);
+  chooseSystem("SOCKHOST");
+  next();
+  addFile("QGPL", "ORDERS");
+  addFile("QGPL", "CUSTOMER");
+  next();
+  EXPECT_EQ(window_->currentPage(), 3);
+  EXPECT_EQ(lastMessage(), text(1717) + "QGPL/ORDERS" + text(1718));
+  const auto& query = window_->session().model().data();
+  ASSERT_EQ(query.files.size(), 1u);
+  EXPECT_EQ(query.files[0].text.trimmed(), "QGPL/CUSTOMER");
+  EXPECT_EQ(query.catalog.size(), 7u);
+  EXPECT_EQ(list("lb3Fields")->item(0)->text().left(13), "QGPL/CUSTOMER");
+  EXPECT_TRUE(list("lb3Fields")->item(0)->text().contains("(T1)"));
+
+  // When it was the only file, page 2 comes back.
+  previous();
+  clickRow("lb2Sel", 0);
+  click("btn2Retirer");
+  addFile("QGPL", "ORDERS");
+  next();
+  EXPECT_EQ(window_->currentPage(), 2);
+  EXPECT_EQ(list("lb2Sel")->count(), 0);
+}
+
+}  // namespace
+}  // namespace nvquery::testing
