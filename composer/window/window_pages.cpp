@@ -89,6 +89,7 @@ void RequestWindow::buildPage1(QFrame* page) {
   cb1Systems_ = Make<QComboBox>(system, "cb1Systems", 180, 360, 3300, 330);
   cb1Systems_->setEditable(true);
   cb1Systems_->setInsertPolicy(QComboBox::NoInsert);
+  cb1Systems_->setCompleter(nullptr);
   Refuse(cb1Systems_->lineEdit(), QStringLiteral(" "));
   UpperCaseAsTyped(cb1Systems_->lineEdit());
   cb1Systems_->lineEdit()->installEventFilter(this);
@@ -133,6 +134,7 @@ void RequestWindow::buildPage2(QFrame* page) {
   tb2Biblio_ = Make<QComboBox>(page, "tb2Biblio", 120, 330, 3060, 330);
   tb2Biblio_->setEditable(true);
   tb2Biblio_->setInsertPolicy(QComboBox::NoInsert);
+  tb2Biblio_->setCompleter(nullptr);
   tb2Biblio_->setMaxVisibleItems(10);
   UpperCaseAsTyped(tb2Biblio_->lineEdit());
   tb2Biblio_->lineEdit()->installEventFilter(this);

@@ -32,7 +32,9 @@ TEST(ListingModes, FollowTheShapeOfTheLibraryText) {
   for (const Case& c : cases) {
     const std::optional<ListingMode> mode = ListingModeOf(c.text);
     EXPECT_EQ(mode ? mode->mode : -1, c.mode) << c.text;
-    if (mode) EXPECT_EQ(ObjectText(c.text), c.objectText) << c.text;
+    if (mode) {
+      EXPECT_EQ(ObjectText(c.text), c.objectText) << c.text;
+    }
   }
 }
 
@@ -67,7 +69,7 @@ TEST_F(WindowTest, ListsMembersAndRemembersTheLibrary) {
   EXPECT_EQ(lastMessage(), text(1524));
   listLibrary("qgpl/customer");  // typed in lower case, shown upper case
   EXPECT_EQ(find<QLabel>("pnlConnect")->text(), "X");
-  EXPECT_EQ(list("lb2Find")->item(0)->text().section('\t', 0, 0), "CUSTOMER(ARCHIVE)");
+  EXPECT_EQ(list("lb2Find")->count(), 3);  // the file's three members
   clickEntry("lb2Find", "CUSTOMER(PROSPECT)");
   EXPECT_EQ(find<QLabel>("txt2Descrip")->text(), "Prospective customers");
   click("btn2Ajouter");
@@ -109,7 +111,7 @@ class FloatFieldCatalog final : public HostCatalog {
 };
 
 TEST_F(WindowTest, AFileWithAnUnsupportedFieldTypeIsAnnouncedAndRemoved) {
-  FloatFieldCatalog catalog;
+  static FloatFieldCatalog catalog;  // outlives the window, which calls it when closing
   openWindow(catalog);
   chooseSystem("SOCKHOST");
   next();

@@ -1,6 +1,8 @@
 #include "window_fixture.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -50,7 +52,11 @@ void WindowTest::openWindow(HostCatalog& catalog) {
 void WindowTest::click(const char* name) {
   auto* button = find<QAbstractButton>(name);
   ASSERT_TRUE(button->isEnabled()) << name << " is disabled";
-  QTest::mouseClick(button, Qt::LeftButton);
+  // A check box or option reacts on its mark and caption, not on the empty
+  // rest of its place: click on the mark.
+  const bool mark = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
+                    mark ? QPoint(6, button->height() / 2) : button->rect().center());
 }
 
 int WindowTest::rowOf(const char* listName, const QString& firstColumn) const {
@@ -87,7 +93,14 @@ void WindowTest::typeInto(const char* name, const QString& text) {
   edit->setFocus();
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Delete);
-  QTest::keyClicks(edit, text);
+  // The test library types ASCII keys only; other characters are inserted.
+  bool ascii = true;
+  for (QChar c : text) ascii = ascii && c.unicode() < 128;
+  if (ascii) {
+    QTest::keyClicks(edit, text);
+  } else {
+    edit->insert(text);
+  }
 }
 
 void WindowTest::chooseSystem(const QString& system) { typeInto("cb1Systems", system); }
@@ -120,7 +133,7 @@ void WindowTest::answerFileDialog(const std::filesystem::path& path) {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     dialog->selectFile(QString::fromStdString(path.string()));
-    dialog->accept();
+    static_cast<QDialog*>(dialog)->accept();
   });
 }
 

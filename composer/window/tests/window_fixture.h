@@ -4,6 +4,8 @@
 // NVD.INI, and frmRequest shown offscreen and driven by object name.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>

@@ -218,13 +218,6 @@ TEST_F(WindowTest, HelpOpensThePageContext) {
 
 TEST_F(WindowTest, ClosingAsksOnlyForAChangedQuery) {
   openWindow(LinkedCatalog());
-  cancelFileDialog();
-  click("btnIMPORT");  // a cancelled Load leaves the query unchanged
-  click("btnQUIT");
-  EXPECT_FALSE(window_->isVisible());
-  EXPECT_TRUE(ui_.messageBoxes().empty());
-
-  window_->show();
   click("chk1Prefix");
   ui_.answerNext(platform::IDNO);
   click("btnQUIT");
@@ -232,6 +225,12 @@ TEST_F(WindowTest, ClosingAsksOnlyForAChangedQuery) {
   ASSERT_EQ(ui_.messageBoxes().size(), 1u);
   EXPECT_EQ(ui_.messageBoxes()[0].text, text(1711));
   EXPECT_EQ(ui_.messageBoxes()[0].buttons(), platform::MB_YESNO);
+
+  cancelFileDialog();
+  click("btnIMPORT");  // a cancelled Load leaves the query unchanged
+  click("btnQUIT");
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(ui_.messageBoxes().size(), 1u);
 }
 
 TEST_F(WindowTest, KeepsItsSizeInTwips) {

@@ -1,6 +1,7 @@
 // The two worked examples of the query file format, composed in the window
 // from page 1 to Save against the sample host, saved byte for byte as the
 // composer core writes the same model.
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <fstream>
 #include <sstream>
