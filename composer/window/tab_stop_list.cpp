@@ -12,6 +12,8 @@ namespace nvquery {
 
 namespace {
 
+constexpr int kMinimumGap = 4;  // pixels between two columns
+
 // Draws each TAB-separated column at the next tab stop past the text before
 // it, as a list box with tab stops does; past the last stop, columns follow
 // at the default spacing of 8 dialog units.
@@ -57,8 +59,11 @@ class TabStopDelegate : public QStyledItemDelegate {
     bool first = true;
     for (const QString& column : text.split('\t')) {
       if (!first) {
-        const auto next = std::find_if(stops.begin(), stops.end(), [x](int stop) { return stop > x; });
-        x = next != stops.end() ? *next : (x / spacing + 1) * spacing;
+        // A column that ran up to a stop moves on to the next one, so that
+        // two columns never touch (fonts here are wider than the design's).
+        const int from = x + kMinimumGap;
+        const auto next = std::find_if(stops.begin(), stops.end(), [from](int stop) { return stop >= from; });
+        x = next != stops.end() ? *next : (from / spacing + 1) * spacing;
       }
       first = false;
       draw(column, x);

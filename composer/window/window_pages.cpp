@@ -145,14 +145,15 @@ void RequestWindow::buildPage2(QFrame* page) {
     QTimer::singleShot(0, this, &RequestWindow::listLibrary);
   });
 
-  Caption(page, 203, "Available Tables", 120, 780, 3060);
-  lb2Find_ = List(page, "lb2Find", 120, 1020, 3060, 2160, true, {84});
-  Caption(page, 204, "Selected Tables", 3300, 780, 2100);
-  lb2Sel_ = List(page, "lb2Sel", 3300, 1020, 2100, 2160, false, {200});
-  btn2Ajouter_ = Button(page, "btn2Ajouter", 206, "&Add", 120, 3270, 1080);
-  btn2Retirer_ = Button(page, "btn2Retirer", 207, "&Remove", 3300, 3270, 1080);
-  Caption(page, 205, "Description :", 120, 3750, 1140);
-  txt2Descrip_ = DescriptionLine(page, "txt2Descrip", 1260, 3720, 4140);
+  // The lists span the page, so that names and descriptions both show.
+  Caption(page, 203, "Available Tables", 120, 720, 5280);
+  lb2Find_ = List(page, "lb2Find", 120, 960, 5280, 1200, true, {84});
+  btn2Ajouter_ = Button(page, "btn2Ajouter", 206, "&Add", 120, 2220, 1080);
+  btn2Retirer_ = Button(page, "btn2Retirer", 207, "&Remove", 1320, 2220, 1080);
+  Caption(page, 204, "Selected Tables", 120, 2580, 5280);
+  lb2Sel_ = List(page, "lb2Sel", 120, 2820, 5280, 900, false, {200});
+  Caption(page, 205, "Description :", 120, 3810, 1140);
+  txt2Descrip_ = DescriptionLine(page, "txt2Descrip", 1260, 3780, 4140);
 
   const auto afterTab = [](const std::string& entry) {
     const auto tab = entry.find('\t');
@@ -171,33 +172,34 @@ void RequestWindow::buildPage2(QFrame* page) {
 }
 
 void RequestWindow::buildPage3(QFrame* page) {
-  Caption(page, 301, "Available Fields", 120, 60, 2940);
-  lb3Fields_ = List(page, "lb3Fields", 120, 300, 2940, 2460, true, {72, 100});
-  Caption(page, 302, "Selected Fields", 3180, 60, 2220);
-  lb3Sel_ = List(page, "lb3Sel", 3180, 300, 2220, 2460, true, {92});
-  btn3Ajouter_ = Button(page, "btn3Ajouter", 306, "&Add", 120, 2850, 1080);
-  btn3Retirer_ = Button(page, "btn3Retirer", 307, "&Remove", 3180, 2850, 1080);
-  auto* move = Caption(page, 304, "Move", 4320, 2880, 420);
-  move->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  btnMoveUp_ = Button(page, "btnMoveUp", 0, "\u25B2", 4800, 2850, 300);
+  Caption(page, 301, "Available Fields", 120, 40, 5280);
+  lb3Fields_ = List(page, "lb3Fields", 120, 280, 5280, 1460, true, {72, 100});
+  btn3Ajouter_ = Button(page, "btn3Ajouter", 306, "&Add", 120, 1785, 1080);
+  Caption(page, 302, "Selected Fields", 120, 2130, 3900);
+  lb3Sel_ = List(page, "lb3Sel", 120, 2370, 3900, 1320, true, {92});
+  // The column beside the selected fields: Remove, Move, and Function(x)
+  // with Remove f(x) ending on the list's bottom edge.
+  btn3Retirer_ = Button(page, "btn3Retirer", 307, "&Remove", 4110, 2370, 1290);
+  auto* move = Caption(page, 304, "Move", 4110, 2730, 570);
+  move->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  btnMoveUp_ = Button(page, "btnMoveUp", 0, "\u25B2", 4710, 2700, 330);
   btnMoveUp_->setToolTip(tr("Move up"));
-  btnMoveDown_ = Button(page, "btnMoveDown", 0, "\u25BC", 5100, 2850, 300);
+  btnMoveDown_ = Button(page, "btnMoveDown", 0, "\u25BC", 5070, 2700, 330);
   btnMoveDown_->setToolTip(tr("Move down"));
-  // Function(x) and Remove f(x) close the column of controls under the lists.
-  btn3Fonction_ = Button(page, "btn3Fonction", 305, "Function(x)", 3180, 3240, 1080);
-  btnBlank_ = Button(page, "btnBlank", 308, "Remove f(x)", 4320, 3240, 1080);
+  btn3Fonction_ = Button(page, "btn3Fonction", 305, "Function(x)", 4110, 3060, 1290);
+  btnBlank_ = Button(page, "btnBlank", 308, "Remove f(x)", 4110, 3390, 1290);
   btnBlank_->hide();
 
-  pnl3Oper_ = Make<QFrame>(page, "pnl3Oper", 4140, 1380, 1260, 1380);
+  pnl3Oper_ = Make<QFrame>(page, "pnl3Oper", 2700, 2370, 1320, 1320);
   pnl3Oper_->setFrameStyle(QFrame::Panel | QFrame::Raised);
   pnl3Oper_->setAutoFillBackground(true);
-  lb3Oper_ = Make<QListWidget>(pnl3Oper_, "lb3Oper", 60, 60, 1140, 1260);
+  lb3Oper_ = Make<QListWidget>(pnl3Oper_, "lb3Oper", 45, 45, 1230, 1230);
   for (const char* function : {"COUNT(*)", "AVG", "MAX", "MIN", "SUM"}) lb3Oper_->addItem(function);
   lb3Oper_->setToolTip(tr("Double-click a function to give it to the highlighted fields"));
   pnl3Oper_->hide();
 
-  Caption(page, 303, "Description :", 120, 3720, 1140);
-  txt3Descrip_ = DescriptionLine(page, "txt3Descrip", 1260, 3690, 4140);
+  Caption(page, 303, "Description :", 120, 3810, 1140);
+  txt3Descrip_ = DescriptionLine(page, "txt3Descrip", 1260, 3780, 4140);
 
   connect(lb3Fields_, &QListWidget::itemClicked, this, [this] {
     const int row = lb3Fields_->currentRow();
@@ -330,53 +332,53 @@ void RequestWindow::buildConditionPanel() {
   pnlCondTitle_->setFont(bold);
   pnlCondTitle_->setIndent(6);
 
-  txtFldName_ = DescriptionLine(Child10_, "txtFldName", 120, 420, 2880);
-  chkNot_ = Make<QCheckBox>(Child10_, "chkNot", 3180, 420, 1860, 285);
-  chkNot_->setProperty("tag", 904);
-  chkNot_->setText(QStringLiteral(" &Not"));
+  txtFldName_ = DescriptionLine(Child10_, "txtFldName", 120, 420, 2100);
+  auto* valueLabel = Caption(Child10_, 907, "&Value", 2340, 450, 600);
+  valueLabel->setObjectName(QStringLiteral("lblValue"));
+  tbValue_ = Make<QLineEdit>(Child10_, "tbValue", 2940, 405, 2145, 330);
+  valueLabel->setBuddy(tbValue_);
+  Refuse(tbValue_, QStringLiteral("\"[]"));
+  tbValue_->installEventFilter(this);
 
-  auto* operators = Make<QGroupBox>(Child10_, "fraOper", 120, 780, 2880, 900);
+  auto* operators = Make<QGroupBox>(Child10_, "fraOper", 120, 840, 3300, 840);
   operators->setProperty("tag", 905);
   operators->setTitle(QStringLiteral("O&perator"));
   const char* words[] = {"=", ">", ">=", "<", "<=", "<>", " Like"};
   for (std::size_t i = 0; i < 7; ++i) {
     const int column = static_cast<int>(i % 4), row = static_cast<int>(i / 4);
-    optOper_[i] = Make<QRadioButton>(operators, ("optOper_" + std::to_string(i)).c_str(), 120 + column * 690,
-                                     270 + row * 300, i == 6 ? 1200 : 660, 285);
+    optOper_[i] = Make<QRadioButton>(operators, ("optOper_" + std::to_string(i)).c_str(), 120 + column * 780,
+                                     255 + row * 270, 750, 270);
     optOper_[i]->setText(QString::fromLatin1(words[i]));
   }
   optOper_[6]->setProperty("tag", 906);
+  // NOT belongs to the operator: it closes the operator rows.
+  chkNot_ = Make<QCheckBox>(operators, "chkNot", 120 + 3 * 780, 525, 750, 270);
+  chkNot_->setProperty("tag", 904);
+  chkNot_->setText(QStringLiteral(" &Not"));
 
-  auto* kind = Make<QGroupBox>(Child10_, "fraType", 3180, 780, 1905, 900);
+  auto* kind = Make<QGroupBox>(Child10_, "fraType", 3540, 840, 1545, 840);
   kind->setProperty("tag", 901);
   kind->setTitle(QStringLiteral("&Type :"));
-  optConst_ = Make<QRadioButton>(kind, "optConst", 120, 270, 1700, 285);
+  optConst_ = Make<QRadioButton>(kind, "optConst", 120, 255, 1380, 270);
   optConst_->setProperty("tag", 902);
-  optParam_ = Make<QRadioButton>(kind, "optParam", 120, 570, 1700, 285);
+  optParam_ = Make<QRadioButton>(kind, "optParam", 120, 525, 1380, 270);
   optParam_->setProperty("tag", 903);
   optConst_->setChecked(true);
 
-  auto* connector = Make<QWidget>(Child10_, "fraConnector", 120, 1740, 2880, 300);
-  optAnd_ = Make<QRadioButton>(connector, "optAnd", 0, 0, 1200, 285);
+  auto* connector = Make<QWidget>(Child10_, "fraConnector", 120, 1785, 2400, 285);
+  optAnd_ = Make<QRadioButton>(connector, "optAnd", 0, 0, 1080, 285);
   optAnd_->setProperty("tag", 909);
-  optOr_ = Make<QRadioButton>(connector, "optOr", 1320, 0, 1200, 285);
+  optOr_ = Make<QRadioButton>(connector, "optOr", 1200, 0, 1080, 285);
   optOr_->setProperty("tag", 908);
 
-  Caption(Child10_, 907, "&Value", 3180, 1500, 600)->setObjectName(QStringLiteral("lblValue"));
-  tbValue_ = Make<QLineEdit>(Child10_, "tbValue", 3780, 1455, 1305, 330);
-  Refuse(tbValue_, QStringLiteral("\"[]"));
-  tbValue_->installEventFilter(this);
   connect(optParam_, &QRadioButton::toggled, this, [this](bool parameter) {
-    if (parameter) {
-      tbValue_->setMaxLength(static_cast<int>(composer::kParameterNameWidth));  // cuts the present text
-    } else {
-      tbValue_->setMaxLength(32767);
-    }
+    // A parameter name holds 18 characters at most; the box cuts the text.
+    tbValue_->setMaxLength(parameter ? static_cast<int>(composer::kParameterNameWidth) : 32767);
   });
 
-  btnAdd_ = Button(Child10_, "btnAdd", 911, "&Add", 3180, 1800, 600, 300);
-  btnCancel_ = Button(Child10_, "btnCancel", 912, "&Cancel", 3810, 1800, 660, 300);
-  btnCondHelp_ = Button(Child10_, "btnCondHelp", 910, "&Help", 4500, 1800, 585, 300);
+  btnAdd_ = Button(Child10_, "btnAdd", 911, "&Add", 2640, 1770, 780, 300);
+  btnCancel_ = Button(Child10_, "btnCancel", 912, "&Cancel", 3480, 1770, 780, 300);
+  btnCondHelp_ = Button(Child10_, "btnCondHelp", 910, "&Help", 4320, 1770, 765, 300);
   btnAdd_->setDefault(true);
   connect(tbValue_, &QLineEdit::returnPressed, this, &RequestWindow::panelAdd);
   connect(btnAdd_, &QPushButton::clicked, this, &RequestWindow::panelAdd);
