@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QTimer>
 
 #include "catalog_rules.h"
@@ -379,14 +380,21 @@ void RequestWindow::buildConditionPanel() {
   btnAdd_ = Button(Child10_, "btnAdd", 911, "&Add", 2640, 1770, 780, 300);
   btnCancel_ = Button(Child10_, "btnCancel", 912, "&Cancel", 3480, 1770, 780, 300);
   btnCondHelp_ = Button(Child10_, "btnCondHelp", 910, "&Help", 4320, 1770, 765, 300);
+  // Enter is the panel's Add and Escape its Cancel, wherever its focus is.
   btnAdd_->setDefault(true);
-  connect(tbValue_, &QLineEdit::returnPressed, this, &RequestWindow::panelAdd);
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* enter = new QShortcut(QKeySequence(key), Child10_);
+    enter->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(enter, &QShortcut::activated, this, &RequestWindow::panelAdd);
+  }
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), Child10_);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, &RequestWindow::closePanel);
   connect(btnAdd_, &QPushButton::clicked, this, &RequestWindow::panelAdd);
   connect(btnCancel_, &QPushButton::clicked, this, &RequestWindow::closePanel);
   connect(btnCondHelp_, &QPushButton::clicked, this, [this] {
     showHelp(panelMode_ == 1 || panelMode_ == 3 ? help::kRecordCondition : help::kGroupCondition);
   });
-  Child10_->installEventFilter(this);
 }
 
 bool RequestWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -406,12 +414,10 @@ bool RequestWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lb3Fields_) lb3Sel_->clearHighlights();
     if (watched == lb3Sel_) lb3Fields_->clearHighlights();
   }
-  // The panel's Escape is its Cancel.
-  if (watched == Child10_ || (Child10_->isVisible() && edit == tbValue_)) {
-    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      closePanel();
-      return true;
-    }
+  // The value box keeps Escape for itself; in the panel it is Cancel.
+  if (edit == tbValue_ && type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    closePanel();
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -142,9 +142,10 @@ TEST_F(LoadedWindowTest, ConditionPanelAddsAndChangesInItsFourModes) {
   click("btnAdd");  // empty value
   EXPECT_EQ(lastMessage(), text(1516));
   EXPECT_TRUE(panel->isVisible());
-  click("btnCancel");
+  QTest::keyClick(find<QWidget>("tbValue"), Qt::Key_Escape);  // Escape is the panel's Cancel
   EXPECT_FALSE(panel->isVisible());
   EXPECT_TRUE(find<QWidget>("btnQUIT")->isEnabled());
+  EXPECT_TRUE(find<QWidget>("child5")->isEnabled());
 
   // Mode 1 on a character field: Like appends the percent sign; Or chosen.
   clickEntry("lb5Fields", "T1.Name");

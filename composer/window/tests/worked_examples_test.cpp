@@ -75,7 +75,7 @@ TEST_F(WindowTest, ComposesTheOneFileExample) {
   click("btn5Ajouter");
   click("optOper_6");
   typeInto("tbValue", "A");
-  click("btnAdd");
+  QTest::keyClick(find<QWidget>("tbValue"), Qt::Key_Return);  // Enter is the panel's Add
   next();
   ASSERT_EQ(window_->currentPage(), 7);  // no aggregate: no group conditions page
   clickEntry("lb7Fields", "Name");
