@@ -1,0 +1,169 @@
+// The main job end to end: norvane-job runs the real add-in in the headless
+// host against the host stand-in (both streams), its dialogs answered from
+// the command line; results are read back from the saved files and from the
+// host's storage.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "demo_environment.h"
+#include "storage/database.h"
+#include "sheet/files.h"
+#include "support/query_files.h"
+#include "testsupport/temp_home.h"
+
+namespace mainjob {
+namespace {
+
+using sheet::Cell;
+using sheet::CellKind;
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class MainJob : public ::testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new testsupport::TempHome;
+    environment_ = new nvclient::DemoEnvironment(home_->path() / "host");
+  }
+  static void TearDownTestSuite() {
+    delete environment_;
+    delete home_;
+  }
+
+  // Runs norvane-job; stderr in *err.
+  int Job(const std::string& arguments, std::string* err) {
+    auto errFile = folder_ / "err.txt";
+    std::string command = (testsupport::BinDir() / "norvane-job").string() + " " + arguments + " 2>" + errFile.string();
+    int status = std::system(command.c_str());
+    *err = Slurp(errFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::filesystem::path Query(const std::string& name, addintest::QuerySpec spec) {
+    spec.system = GetParam();
+    return addintest::WriteQuery(folder_ / name, spec);
+  }
+
+  static addintest::QuerySpec Customers() {
+    addintest::QuerySpec spec;
+    spec.description = "Customers";
+    spec.file = "QGPL/CUSTOMER";
+    spec.fields = {{"CUSNUM", "ZONE"}, {"NAME", "CHAR"}, {"CREDIT", "PACK"}, {"SINCE", "DATE"}};
+    spec.options.columnHeaders = true;
+    spec.options.autoCellWidth = true;
+    return spec;
+  }
+
+  sheet::Workbook Read(const std::filesystem::path& path) {
+    sheet::Workbook book;
+    sheet::FileResult read = sheet::LoadWorkbook(path, book);
+    EXPECT_TRUE(read.ok) << read.error;
+    return book;
+  }
+
+  static testsupport::TempHome* home_;
+  static nvclient::DemoEnvironment* environment_;
+  std::filesystem::path folder_ = [] {
+    auto f = home_->path() / ("job" + std::to_string(counter_++));
+    std::filesystem::create_directories(f);
+    return f;
+  }();
+  static int counter_;
+};
+testsupport::TempHome* MainJob::home_ = nullptr;
+nvclient::DemoEnvironment* MainJob::environment_ = nullptr;
+int MainJob::counter_ = 0;
+
+TEST_P(MainJob, RunsAQueryIntoANewSheetWithEveryKindOfCell) {
+  auto query = Query("CUST.QDX", Customers());
+  auto out = folder_ / "customers.xlsx";
+  std::string err;
+  ASSERT_EQ(Job("run " + query.string() + " " + out.string(), &err), 0) << err;
+  sheet::Workbook book = Read(out);
+  const sheet::Sheet& s = book.sheet(0);
+  EXPECT_EQ(s.cell(0, 0), Cell::Text("CUSNUM"));
+  EXPECT_EQ(s.cell(0, 3), Cell::Text("SINCE"));
+  EXPECT_EQ(s.cell(1, 0), Cell::Number(1001));
+  EXPECT_EQ(s.cell(1, 1).kind, CellKind::Text);
+  EXPECT_EQ(s.cell(1, 1).text.substr(0, 11), "Müller GmbH");
+  EXPECT_EQ(s.cell(1, 1).text.size(), std::string("Müller GmbH").size() + 19);  // its blanks stay
+  EXPECT_EQ(s.cell(1, 2), Cell::Number(25000));
+  EXPECT_EQ(s.cell(1, 3).kind, CellKind::Text);  // dates as texts
+  EXPECT_EQ(s.usedRows(), 9);
+  EXPECT_GT(s.width(1), sheet::kStandardWidth);  // best fit
+}
+
+TEST_P(MainJob, RunsIntoAnOpenedWorkbookAtACellAndAsCsv) {
+  auto query = Query("CUST.QDX", Customers());
+  auto input = folder_ / "in.csv";
+  std::ofstream(input) << "kept,row\r\n";
+  auto out = folder_ / "out.csv";
+  std::string err;
+  ASSERT_EQ(Job("run " + query.string() + " " + out.string() + " --sheet " + input.string() + " --at C3 --quiet", &err), 0)
+      << err;
+  sheet::Workbook book = Read(out);
+  EXPECT_EQ(book.sheet(0).cell(0, 0), Cell::Text("kept"));
+  EXPECT_EQ(book.sheet(0).cell(2, 2), Cell::Text("CUSNUM"));
+  EXPECT_EQ(book.sheet(0).cell(3, 2), Cell::Number(1001));
+  EXPECT_EQ(Slurp(input), "kept,row\r\n");
+}
+
+TEST_P(MainJob, AParameterQueryNeedsItsValue) {
+  addintest::QuerySpec spec = Customers();
+  spec.conditions = {{3 - 3, {1, false, composer::kParameter, false, "Number"}}};
+  auto query = Query("PARAM.QDX", spec);
+  auto out = folder_ / "param.xlsx";
+  std::string err;
+  EXPECT_EQ(Job("run " + query.string() + " " + out.string(), &err), 2);
+  EXPECT_NE(err.find("parameter Number"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  ASSERT_EQ(Job("run " + query.string() + " " + out.string() + " --param Number=1004", &err), 0) << err;
+  sheet::Workbook book = Read(out);
+  EXPECT_EQ(book.sheet(0).cell(1, 0), Cell::Number(1004));
+  EXPECT_EQ(book.sheet(0).usedRows(), 2);
+}
+
+TEST_P(MainJob, ARefusedStatementFailsAndWritesNothing) {
+  addintest::QuerySpec spec = Customers();
+  spec.file = "QGPL/NOSUCHFILE";
+  auto query = Query("BAD.QDX", spec);
+  auto out = folder_ / "bad.xlsx";
+  std::string err;
+  EXPECT_EQ(Job("run " + query.string() + " " + out.string(), &err), 1);
+  EXPECT_NE(err.find("[Norvane]"), std::string::npos) << err;  // the host's message, as the add-in shows it
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_P(MainJob, SendsARangeIntoANewMemberAndItReadsBack) {
+  auto input = folder_ / "send.csv";
+  std::ofstream(input) << "CUSNUM,NAME,CITY,COUNTRY,CREDIT,PHONE,SINCE\r\n"
+                          "3001,New One,Bern,CH,100.5,,2024-03-01\r\n"
+                          "3002,Other,Basel,CH,0,,2024-03-02\r\n";
+  std::string member = std::string("NEW") + (std::string(GetParam()) == nvclient::kSocketSystem ? "S" : "A");
+  std::string err;
+  ASSERT_EQ(Job("send " + input.string() + " A1:G3 " + GetParam() + " QGPL/CUSTOMER(" + member +
+                    ") --create-member 'Sent by the test'", &err), 0) << err;
+  auto db = hostemu::storage::Database::open(environment_->host().dataDir());
+  auto cursor = db->readMember({"QGPL", "CUSTOMER", member});
+  hostemu::storage::Row row;
+  int rows = 0;
+  while (cursor.next(row)) ++rows;
+  EXPECT_EQ(rows, 2);
+
+  // Fewer than two rows: the add-in refuses before its dialog.
+  EXPECT_EQ(Job("send " + input.string() + " A1:G1 " + GetParam() + " QGPL/CUSTOMER(" + member + ")", &err), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStreams, MainJob, ::testing::Values(nvclient::kSocketSystem, nvclient::kAppcSystem));
+
+}  // namespace
+}  // namespace mainjob
