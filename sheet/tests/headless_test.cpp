@@ -153,6 +153,23 @@ TEST_F(HeadlessRun, FailuresExitNonzeroAndSaveNothing) {
   }
 }
 
+TEST_F(HeadlessRun, DialogsAreAnsweredByScriptAndTranscribed) {
+  auto answered = home.write("ok.txt", "dialog TestDlg\n  set 100 Gr\\xFC\\xDFe, \"typed\"\n  click 1\n");
+  auto cancelled = home.write("cancel.txt", "dialog TestDlg\n  click 2\n");
+  auto transcript = home.path() / "transcript.txt";
+  std::string err;
+  ASSERT_EQ(RunHost("--select C4 " + addIn + " --run TestAsk --dialogs " + answered.string() + " --transcript " +
+                        transcript.string() + " --save " + out.string(), &err), 0) << err;
+  EXPECT_EQ(saved().sheet(0).cell(3, 2), Cell::Text("Grüße, \"typed\""));
+  EXPECT_NE(Slurp(transcript).find("dialog TestDlg"), std::string::npos) << Slurp(transcript);
+
+  ASSERT_EQ(RunHost(addIn + " --run TestAsk --dialogs " + cancelled.string() + " --save " + out.string(), &err), 0) << err;
+  EXPECT_EQ(saved().sheet(0).usedRows(), 0);
+  auto broken = home.write("broken.txt", "click 1\n");
+  EXPECT_EQ(RunHost(addIn + " --run TestAsk --dialogs " + broken.string(), &err), 2);
+  EXPECT_NE(err.find("line 1"), std::string::npos) << err;
+}
+
 TEST_F(HeadlessRun, RegistersAnExportTheAddInLeavesUnregistered) {
   std::string err;
   EXPECT_EQ(RunHost(addIn + " --run TestHidden", &err), 4);

@@ -1,6 +1,9 @@
 #include "main_job.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <iostream>
 
 #include "core/parameters.h"
@@ -10,6 +13,7 @@
 #include "platform/window.h"
 #include "sheet/batch.h"
 #include "sheet/files.h"
+#include "settings/settings.h"
 #include "sheet/host.h"
 
 namespace mainjob {
@@ -29,6 +33,7 @@ constexpr int kParamScroll = 1050;
 constexpr int kExportSystem = 1009, kExportLibrary = 1010, kExportFile = 1011, kExportMember = 1012,
               kExportMemberText = 1014, kExportCreateMember = 1015;
 constexpr std::size_t kParameterValueLimit = 99;
+constexpr std::size_t kQdxPathLimit = 254;
 
 DialogAction Action(DialogAction::Kind kind, int id, std::string text = {}, int number = 0) {
   DialogAction action;
@@ -46,16 +51,29 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The folder list of the query selection for a folder (Windows form,
+// ending in a backslash): its sub-folders by "*.", then the drives.
+std::vector<std::string> FolderListEntries(const std::string& folder) {
+  std::vector<std::string> entries;
+  for (const auto& entry : platform::FindFiles(folder + "*."))
+    if (entry.isDirectory && entry.name != ".") entries.push_back(entry.name);
+  for (const auto& drive : platform::Drives()) entries.push_back(std::string("[-") + drive.letter + "-]");
+  return entries;
+}
+
 JobResult Fail(int code, std::string error) { return {code, std::move(error)}; }
 
 // Runs one command of the add-in in a headless host over the book, with the
 // dialogs answered; the book keeps what the command wrote.
-JobResult RunAddInCommand(sheet::Workbook& book, const sheet::Area& selection, platform::DialogScript script,
+// The script is built once the host's window exists: opening the window
+// registry may add a folder to the data root, and folders are chosen in the
+// query selection by their place in a listing.
+JobResult RunAddInCommand(sheet::Workbook& book, const sheet::Area& selection,
+                          const std::function<std::optional<platform::DialogScript>(std::string*)>& buildScript,
                           const char* command, bool registerIt, bool quiet) {
   auto library = AddInLibrary();
   if (!library) return Fail(4, "cannot find the add-in NORVXL97 (libnorvxl97.so); build it with ./norvane setup");
-  std::size_t expectedDialogs = script.answers.size();
-  platform::HeadlessDialogRenderer renderer(std::move(script));
+  platform::HeadlessDialogRenderer renderer;
   platform::ScopedDialogRenderer scopedRenderer(renderer);
   sheet::BatchUi ui;
   platform::ScopedUiProvider scopedUi(ui);
@@ -67,7 +85,13 @@ JobResult RunAddInCommand(sheet::Workbook& book, const sheet::Area& selection, p
   platform::HWND window = platform::CreateWindow("XLMAIN", std::string(sheet::kHostTitle) + " - " + host.workbook().title(), nullptr);
   host.setMainWindow(reinterpret_cast<uintptr_t>(window));
   JobResult result;
-  if (auto opened = host.openAddIn(*library); !opened.ok) {
+  std::string error;
+  std::optional<platform::DialogScript> script = buildScript(&error);
+  std::size_t expectedDialogs = script ? script->answers.size() : 0;
+  if (script) renderer.addAnswers(std::move(*script));
+  if (!script) {
+    result = Fail(3, error);
+  } else if (auto opened = host.openAddIn(*library); !opened.ok) {
     result = Fail(4, opened.error);
   } else if (auto registered = registerIt ? host.registerCommand(*library, command) : sheet::SheetHost::Outcome{true, {}};
              !registered.ok) {
@@ -80,6 +104,9 @@ JobResult RunAddInCommand(sheet::Workbook& book, const sheet::Area& selection, p
     result = Fail(1, std::string("the add-in ended ") + command + " before it showed all " +
                          std::to_string(expectedDialogs) + " of its dialogs");
   }
+  // The dialogs as they were answered, where the platform's transcript goes.
+  if (const char* transcript = std::getenv("NORVANE_DIALOG_TRANSCRIPT"); transcript && *transcript)
+    std::ofstream(transcript, std::ios::app) << renderer.transcript();
   book = std::move(host.workbook());
   if (window) platform::DestroyWindow(window);
   host.setObserver(nullptr);
@@ -123,21 +150,32 @@ std::optional<DialogAnswer> SelectQueryAnswer(const std::filesystem::path& query
   }
   DialogAnswer answer;
   answer.templateName = "SelectDlg";
-  // From the first drive (the root) down the folders, as a person would
-  // double-click them. The dialog lists folders by the pattern "*.", so it
-  // shows no folder with a dot in its name.
-  answer.actions.push_back(Action(DialogAction::Kind::DoubleClick, kSelectFolders, "[-c-]"));
-  for (const auto& part : path.parent_path().relative_path()) {
-    if (part.string().find('.') != std::string::npos) {
-      *error = "the query selection does not show folders with a dot in their name (" + part.string() +
-               "); move " + path.filename().string() + " to another folder";
+  // As a person would: double-click the first drive (the root) in the
+  // folder list, then each folder down to the query's. Items are chosen by
+  // their place in the list, read as the dialog fills it: the folders of
+  // the current folder by the pattern "*." (so no folder with a dot in its
+  // name is shown), then the drives.
+  std::string current = settings::Read(settings::Key::QdxPath).substr(0, kQdxPathLimit);
+  if (current.empty()) current = ".\\";
+  if (current.back() != '\\' && current.back() != '/') current += '\\';
+  std::vector<std::string> steps = {"[-c-]"};
+  for (const auto& part : path.parent_path().relative_path()) steps.push_back(part.string());
+  for (const std::string& step : steps) {
+    std::vector<std::string> entries = FolderListEntries(current);
+    auto found = std::find(entries.begin(), entries.end(), step);
+    if (found == entries.end()) {
+      *error = step.find('.') != std::string::npos
+                   ? "the query selection does not show folders with a dot in their name (" + step + "); move " +
+                         path.filename().string() + " to another folder"
+                   : "the query selection does not show the folder " + step;
       return std::nullopt;
     }
-    answer.actions.push_back(Action(DialogAction::Kind::DoubleClick, kSelectFolders, part.string()));
+    answer.actions.push_back(Action(DialogAction::Kind::DoubleClick, kSelectFolders, {}, static_cast<int>(found - entries.begin())));
+    current = step == "[-c-]" ? "c:\\" : current + step + "\\";
   }
   // The descriptions stand in the order of the query files found, folders left out.
   int index = 0;
-  for (const auto& entry : platform::FindFiles(platform::WindowsPath(path.parent_path()) + "\\*.QDX")) {
+  for (const auto& entry : platform::FindFiles(current + "*.QDX")) {
     if (entry.isDirectory) continue;
     if (entry.name == path.filename().string()) {
       answer.actions.push_back(Action(DialogAction::Kind::Select, kSelectDescriptions, {}, index));
@@ -194,19 +232,16 @@ std::optional<DialogAnswer> ParameterAnswer(const std::vector<std::string>& slot
 
 JobResult RunQuery(const RunRequest& request) {
   std::string error;
-  auto select = SelectQueryAnswer(request.query, &error);
-  if (!select) return Fail(3, error);
+  if (!SelectQueryAnswer(request.query, &error)) return Fail(3, error);
   addin::QueryHeader header;
   if (addin::ReadQueryFile(request.query, header) != addin::QueryFileRead::Ok)
     return Fail(3, "cannot read the query file " + request.query.string());
-  platform::DialogScript script;
-  script.answers.push_back(std::move(*select));
+  std::optional<DialogAnswer> parameters;
   if (header.optionBits & addin::kOptionHasParameters) {
     std::vector<std::string> names;
     for (const auto& slot : addin::FindParameters(header.statement)) names.push_back(slot.name);
-    auto parameters = ParameterAnswer(names, request.parameters, &error);
+    parameters = ParameterAnswer(names, request.parameters, &error);
     if (!parameters) return Fail(2, error);
-    script.answers.push_back(std::move(*parameters));
   } else if (!request.parameters.empty()) {
     return Fail(2, "the query " + request.query.filename().string() + " has no parameters");
   }
@@ -222,7 +257,15 @@ JobResult RunQuery(const RunRequest& request) {
     if (!read.ok) return Fail(3, read.error);
   }
   sheet::Area cell{at->first, at->first, at->second, at->second};
-  JobResult result = RunAddInCommand(book, cell, std::move(script), "fExecQuery", false, request.quiet);
+  auto script = [&](std::string* why) -> std::optional<platform::DialogScript> {
+    auto select = SelectQueryAnswer(request.query, why);
+    if (!select) return std::nullopt;
+    platform::DialogScript answers;
+    answers.answers.push_back(std::move(*select));
+    if (parameters) answers.answers.push_back(*parameters);
+    return answers;
+  };
+  JobResult result = RunAddInCommand(book, cell, script, "fExecQuery", false, request.quiet);
   if (result.exitCode != 0) return result;
   sheet::FileResult saved = sheet::SaveWorkbook(request.output, book);
   if (!saved.ok) return Fail(3, saved.error);
@@ -252,10 +295,13 @@ JobResult SendRange(const SendRequest& request) {
     answer.actions.push_back(Action(DialogAction::Kind::Check, kExportCreateMember));
   }
   answer.actions.push_back(Action(DialogAction::Kind::Click, kIdOk));
-  platform::DialogScript script;
-  script.answers.push_back(std::move(answer));
+  auto script = [&](std::string*) -> std::optional<platform::DialogScript> {
+    platform::DialogScript answers;
+    answers.answers.push_back(answer);
+    return answers;
+  };
   // The add-in sends but does not register its export command: the host registers it.
-  return RunAddInCommand(book, *area, std::move(script), "fExportData", true, request.quiet);
+  return RunAddInCommand(book, *area, script, "fExportData", true, request.quiet);
 }
 
 }  // namespace mainjob

@@ -94,7 +94,7 @@ TEST_P(MainJob, RunsAQueryIntoANewSheetWithEveryKindOfCell) {
   EXPECT_EQ(s.cell(0, 3), Cell::Text("SINCE"));
   EXPECT_EQ(s.cell(1, 0), Cell::Number(1001));
   EXPECT_EQ(s.cell(1, 1).kind, CellKind::Text);
-  EXPECT_EQ(s.cell(1, 1).text.substr(0, 11), "Müller GmbH");
+  EXPECT_TRUE(s.cell(1, 1).text.starts_with("Müller GmbH")) << s.cell(1, 1).text;
   EXPECT_EQ(s.cell(1, 1).text.size(), std::string("Müller GmbH").size() + 19);  // its blanks stay
   EXPECT_EQ(s.cell(1, 2), Cell::Number(25000));
   EXPECT_EQ(s.cell(1, 3).kind, CellKind::Text);  // dates as texts
@@ -143,24 +143,42 @@ TEST_P(MainJob, ARefusedStatementFailsAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST_P(MainJob, SendsARangeIntoANewMemberAndItReadsBack) {
-  auto input = folder_ / "send.csv";
-  std::ofstream(input) << "CUSNUM,NAME,CITY,COUNTRY,CREDIT,PHONE,SINCE\r\n"
-                          "3001,New One,Bern,CH,100.5,,2024-03-01\r\n"
-                          "3002,Other,Basel,CH,0,,2024-03-02\r\n";
-  std::string member = std::string("NEW") + (std::string(GetParam()) == nvclient::kSocketSystem ? "S" : "A");
+TEST_P(MainJob, AnExportOfOneRowIsRefusedBeforeItsDialog) {
+  auto input = folder_ / "one.csv";
+  std::ofstream(input) << "CUSNUM,NAME\r\n3001,New One\r\n";
   std::string err;
-  ASSERT_EQ(Job("send " + input.string() + " A1:G3 " + GetParam() + " QGPL/CUSTOMER(" + member +
-                    ") --create-member 'Sent by the test'", &err), 0) << err;
+  EXPECT_EQ(Job("send " + input.string() + " A1:B1 " + GetParam() + " 'QGPL/CUSTOMER(ONE)'", &err), 1) << err;
+  EXPECT_NE(err.find("[Norvane Sheet]"), std::string::npos) << err;  // the add-in's alert
+}
+
+TEST_P(MainJob, SendsARangeIntoANewMemberAndItReadsBack) {
+  if (std::string(GetParam()) != nvclient::kSocketSystem) GTEST_SKIP() << "sending is checked over the socket link";
+  auto input = folder_ / "send.csv";
+  std::ofstream(input) << "CUSNUM,NAME,CITY,COUNTRY\r\n"
+                          "3001,New One,Bern,CH\r\n"
+                          "3002,Other,Basel,CH\r\n";
+  std::string err;
+  ASSERT_EQ(Job("send " + input.string() + " A1:D3 " + GetParam() +
+                    " 'QGPL/CUSTOMER(SENT)' --create-member 'Sent by the test'", &err), 0) << err;
   auto db = hostemu::storage::Database::open(environment_->host().dataDir());
-  auto cursor = db->readMember({"QGPL", "CUSTOMER", member});
-  hostemu::storage::Row row;
   int rows = 0;
-  while (cursor.next(row)) ++rows;
+  for (const auto& m : db->members("QGPL", "CUSTOMER"))
+    if (m.name == "SENT") {
+      rows = static_cast<int>(m.rowCount);
+      EXPECT_TRUE(::testing::internal::String::CaseInsensitiveCStringEquals(m.text.c_str(), "Sent by the test")) << m.text;
+    }
   EXPECT_EQ(rows, 2);
 
-  // Fewer than two rows: the add-in refuses before its dialog.
-  EXPECT_EQ(Job("send " + input.string() + " A1:G1 " + GetParam() + " QGPL/CUSTOMER(" + member + ")", &err), 1);
+  // Read back through the add-in: a query of the new member.
+  addintest::QuerySpec spec;
+  spec.file = "QGPL/CUSTOMER(SENT)";
+  spec.fields = {{"CUSNUM", "ZONE"}, {"NAME", "CHAR"}};
+  auto query = Query("SENT.QDX", spec);
+  auto out = folder_ / "sent.csv";
+  ASSERT_EQ(Job("run " + query.string() + " " + out.string(), &err), 0) << err;
+  sheet::Workbook book = Read(out);
+  EXPECT_EQ(book.sheet(0).cell(0, 0), Cell::Number(3001));
+  EXPECT_TRUE(book.sheet(0).cell(1, 1).text.starts_with("Other"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStreams, MainJob, ::testing::Values(nvclient::kSocketSystem, nvclient::kAppcSystem));

@@ -66,5 +66,39 @@ TEST(ParameterPrompt, MissingUnknownAndOverlongValuesAreNamed) {
   EXPECT_NE(error.find("longer than 99"), std::string::npos) << error;
 }
 
+TEST(QuerySelection, WalksDownFromTheFirstDriveAndPicksTheFileByItsPlace) {
+  testsupport::TempHome home;
+  home.write("q/sub/B.QDX", "\"b\"\n");
+  home.write("q/sub/a.qdx", "\"a\"\n");
+  home.write("q/sub/C.QDX", "\"c\"\n");
+  home.write("q/sub/notes.txt", "");
+  std::filesystem::create_directories(home.path() / "q/sub/Folder.QDX");
+  std::string error;
+  auto answer = SelectQueryAnswer(home.path() / "q/sub/C.QDX", &error);
+  ASSERT_TRUE(answer) << error;
+  EXPECT_EQ(answer->templateName, "SelectDlg");
+  const auto& a = answer->actions;
+  // The first drive, then one double click per folder from the root down.
+  const std::filesystem::path below = (home.path() / "q/sub").relative_path();
+  const auto folders = static_cast<std::size_t>(std::distance(below.begin(), below.end()));
+  ASSERT_EQ(a.size(), 1 + folders + 2);
+  for (std::size_t i = 0; i <= folders; ++i) {
+    EXPECT_EQ(a[i].kind, Kind::DoubleClick);
+    EXPECT_EQ(a[i].id, 1005);
+  }
+  EXPECT_EQ(a[a.size() - 2].kind, Kind::Select);
+  EXPECT_EQ(a[a.size() - 2].id, 1006);
+  EXPECT_EQ(a[a.size() - 2].number, 2);  // a.qdx, B.QDX, C.QDX; the folder is not listed
+  EXPECT_EQ(a.back().id, 1);
+
+  EXPECT_FALSE(SelectQueryAnswer(home.path() / "q/sub/missing.QDX", &error));
+  EXPECT_NE(error.find("cannot find"), std::string::npos);
+  EXPECT_FALSE(SelectQueryAnswer(home.path() / "q/sub/notes.txt", &error));
+  EXPECT_NE(error.find("not a query file"), std::string::npos);
+  home.write("my.queries/D.QDX", "\"d\"\n");
+  EXPECT_FALSE(SelectQueryAnswer(home.path() / "my.queries/D.QDX", &error));
+  EXPECT_NE(error.find("dot in their name (my.queries)"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace mainjob
