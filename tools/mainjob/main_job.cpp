@@ -8,40 +8,41 @@
 
 #include "core/parameters.h"
 #include "core/query_run.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/module.h"
 #include "platform/window.h"
 #include "sheet/batch.h"
 #include "sheet/files.h"
-#include "settings/settings.h"
 #include "sheet/host.h"
 
 namespace mainjob {
 
 namespace {
 
-using platform::DialogAction;
-using platform::DialogAnswer;
+using Kind = DialogStep::Kind;
 
 // Control ids of the add-in's dialogs.
 constexpr int kIdOk = 1;
 constexpr int kSelectFolders = 1005;      // sub-folders, then the drives
-constexpr int kSelectDescriptions = 1006; // one line per query file, in file-name order
+constexpr int kSelectDescriptions = 1006; // one line per query file, in the order of 1008
+constexpr int kSelectFiles = 1008;        // the file names (hidden)
 constexpr int kParamFirstValue = 1008;    // six value edits, 1008..1013
 constexpr int kParamRows = 6;
 constexpr int kParamScroll = 1050;
 constexpr int kExportSystem = 1009, kExportLibrary = 1010, kExportFile = 1011, kExportMember = 1012,
               kExportMemberText = 1014, kExportCreateMember = 1015;
 constexpr std::size_t kParameterValueLimit = 99;
-constexpr std::size_t kQdxPathLimit = 254;
 
-DialogAction Action(DialogAction::Kind kind, int id, std::string text = {}, int number = 0) {
-  DialogAction action;
-  action.kind = kind;
-  action.id = id;
-  action.text = std::move(text);
-  action.number = number;
-  return action;
+DialogStep Step(Kind kind, int id, std::string text = {}, int namesId = 0) {
+  return DialogStep{kind, id, std::move(text), namesId};
+}
+
+int IndexOf(const platform::ControlState* list, const std::string& text) {
+  if (!list) return -1;
+  for (std::size_t i = 0; i < list->items.size(); ++i)
+    if (list->items[i] == text) return static_cast<int>(i);
+  return -1;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -51,30 +52,18 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The folder list of the query selection for a folder (Windows form,
-// ending in a backslash): its sub-folders by "*.", then the drives.
-std::vector<std::string> FolderListEntries(const std::string& folder) {
-  std::vector<std::string> entries;
-  for (const auto& entry : platform::FindFiles(folder + "*."))
-    if (entry.isDirectory && entry.name != ".") entries.push_back(entry.name);
-  for (const auto& drive : platform::Drives()) entries.push_back(std::string("[-") + drive.letter + "-]");
-  return entries;
-}
-
 JobResult Fail(int code, std::string error) { return {code, std::move(error)}; }
 
 // Runs one command of the add-in in a headless host over the book, with the
 // dialogs answered; the book keeps what the command wrote.
-// The script is built once the host's window exists: opening the window
-// registry may add a folder to the data root, and folders are chosen in the
-// query selection by their place in a listing.
 JobResult RunAddInCommand(sheet::Workbook& book, const sheet::Area& selection,
-                          const std::function<std::optional<platform::DialogScript>(std::string*)>& buildScript,
+                          const std::vector<DialogAnswer>& answers,
                           const char* command, bool registerIt, bool quiet) {
   auto library = AddInLibrary();
   if (!library) return Fail(4, "cannot find the add-in NORVXL97 (libnorvxl97.so); build it with ./norvane setup");
-  platform::HeadlessDialogRenderer renderer;
-  platform::ScopedDialogRenderer scopedRenderer(renderer);
+  JobDialogs dialogs;
+  for (const DialogAnswer& answer : answers) dialogs.add(answer);
+  platform::ScopedDialogRenderer scopedRenderer(dialogs);
   sheet::BatchUi ui;
   platform::ScopedUiProvider scopedUi(ui);
   sheet::StatusProgress progress(quiet);
@@ -85,28 +74,21 @@ JobResult RunAddInCommand(sheet::Workbook& book, const sheet::Area& selection,
   platform::HWND window = platform::CreateWindow("XLMAIN", std::string(sheet::kHostTitle) + " - " + host.workbook().title(), nullptr);
   host.setMainWindow(reinterpret_cast<uintptr_t>(window));
   JobResult result;
-  std::string error;
-  std::optional<platform::DialogScript> script = buildScript(&error);
-  std::size_t expectedDialogs = script ? script->answers.size() : 0;
-  if (script) renderer.addAnswers(std::move(*script));
-  if (!script) {
-    result = Fail(3, error);
-  } else if (auto opened = host.openAddIn(*library); !opened.ok) {
+  if (auto opened = host.openAddIn(*library); !opened.ok) {
     result = Fail(4, opened.error);
   } else if (auto registered = registerIt ? host.registerCommand(*library, command) : sheet::SheetHost::Outcome{true, {}};
              !registered.ok) {
     result = Fail(4, registered.error);
   } else if (auto ran = host.runCommand(command); !ran.ran) {
     result = Fail(4, ran.error);
+  } else if (!dialogs.problems().empty()) {
+    result = Fail(1, dialogs.problems().front());
   } else if (ui.unexpected() > 0) {
     result = Fail(1, {});  // the add-in's own messages are on stderr already
-  } else if (renderer.unusedAnswers() > 0) {
-    result = Fail(1, std::string("the add-in ended ") + command + " before it showed all " +
-                         std::to_string(expectedDialogs) + " of its dialogs");
+  } else if (dialogs.unused() > 0) {
+    result = Fail(1, std::string("the add-in ended ") + command + " before it showed its dialog " +
+                         answers[answers.size() - dialogs.unused()].templateName);
   }
-  // The dialogs as they were answered, where the platform's transcript goes.
-  if (const char* transcript = std::getenv("NORVANE_DIALOG_TRANSCRIPT"); transcript && *transcript)
-    std::ofstream(transcript, std::ios::app) << renderer.transcript();
   book = std::move(host.workbook());
   if (window) platform::DestroyWindow(window);
   host.setObserver(nullptr);
@@ -114,6 +96,51 @@ JobResult RunAddInCommand(sheet::Workbook& book, const sheet::Area& selection,
 }
 
 }  // namespace
+
+bool JobDialogs::perform(platform::DialogSession& session, const DialogStep& step) {
+  switch (step.kind) {
+    case Kind::Type: return session.typeText(step.id, platform::Utf8ToAnsi(step.text));
+    case Kind::Click: return session.click(step.id);
+    case Kind::Check: {
+      const platform::ControlState* box = session.control(step.id);
+      return box && (box->check == platform::BST_CHECKED || session.click(step.id));
+    }
+    case Kind::ScrollDown: return session.scroll(step.id, platform::SB_LINEDOWN);
+    case Kind::OpenItem: {
+      int index = IndexOf(session.control(step.id), step.text);
+      return index >= 0 && session.doubleClick(step.id, index);
+    }
+    case Kind::ChooseListedFile: {
+      int index = IndexOf(session.control(step.namesId), step.text);
+      return index >= 0 && session.select(step.id, index);
+    }
+  }
+  return false;
+}
+
+void JobDialogs::run(platform::DialogSession& session) {
+  const std::string name = session.dialogTemplate().name;
+  auto answer = std::find_if(answers_.begin(), answers_.end(),
+                             [&](const DialogAnswer& a) { return EqualNoCase(a.templateName, name); });
+  if (answer == answers_.end()) {
+    problems_.push_back("the add-in showed the dialog " + name + ", which the job has no answers for");
+  } else {
+    for (const DialogStep& step : answer->steps) {
+      if (session.ended()) break;
+      if (!perform(session, step)) {
+        problems_.push_back("in the add-in's dialog " + name + ": " +
+                            (step.kind == Kind::OpenItem || step.kind == Kind::ChooseListedFile
+                                 ? "\"" + platform::AnsiToUtf8(step.text) + "\" is not listed"
+                                 : "control " + std::to_string(step.id) + " does not take the answer"));
+        break;
+      }
+    }
+    answers_.erase(answer);
+  }
+  // A dialog the steps did not end is closed, as a person would give up.
+  if (!session.ended()) session.close();
+  if (!session.ended()) session.pressEscape();
+}
 
 std::optional<std::filesystem::path> AddInLibrary() {
   if (const char* path = std::getenv("NORVANE_ADDIN"); path && *path) return std::filesystem::path(path);
@@ -151,41 +178,22 @@ std::optional<DialogAnswer> SelectQueryAnswer(const std::filesystem::path& query
   DialogAnswer answer;
   answer.templateName = "SelectDlg";
   // As a person would: double-click the first drive (the root) in the
-  // folder list, then each folder down to the query's. Items are chosen by
-  // their place in the list, read as the dialog fills it: the folders of
-  // the current folder by the pattern "*." (so no folder with a dot in its
-  // name is shown), then the drives.
-  std::string current = settings::Read(settings::Key::QdxPath).substr(0, kQdxPathLimit);
-  if (current.empty()) current = ".\\";
-  if (current.back() != '\\' && current.back() != '/') current += '\\';
-  std::vector<std::string> steps = {"[-c-]"};
-  for (const auto& part : path.parent_path().relative_path()) steps.push_back(part.string());
-  for (const std::string& step : steps) {
-    std::vector<std::string> entries = FolderListEntries(current);
-    auto found = std::find(entries.begin(), entries.end(), step);
-    if (found == entries.end()) {
-      *error = step.find('.') != std::string::npos
-                   ? "the query selection does not show folders with a dot in their name (" + step + "); move " +
-                         path.filename().string() + " to another folder"
-                   : "the query selection does not show the folder " + step;
+  // folder list, then each folder down to the query's, then choose the
+  // query. The dialog lists folders by the pattern "*.", so it shows none
+  // with a dot in its name.
+  answer.steps.push_back(Step(Kind::OpenItem, kSelectFolders, "[-c-]"));
+  for (const auto& part : path.parent_path().relative_path()) {
+    if (part.string().find('.') != std::string::npos) {
+      *error = "the query selection does not show folders with a dot in their name (" + part.string() +
+               "); move " + path.filename().string() + " to another folder";
       return std::nullopt;
     }
-    answer.actions.push_back(Action(DialogAction::Kind::DoubleClick, kSelectFolders, {}, static_cast<int>(found - entries.begin())));
-    current = step == "[-c-]" ? "c:\\" : current + step + "\\";
+    answer.steps.push_back(Step(Kind::OpenItem, kSelectFolders, platform::Utf8ToAnsi(part.string())));
   }
-  // The descriptions stand in the order of the query files found, folders left out.
-  int index = 0;
-  for (const auto& entry : platform::FindFiles(current + "*.QDX")) {
-    if (entry.isDirectory) continue;
-    if (entry.name == path.filename().string()) {
-      answer.actions.push_back(Action(DialogAction::Kind::Select, kSelectDescriptions, {}, index));
-      answer.actions.push_back(Action(DialogAction::Kind::Click, kIdOk));
-      return answer;
-    }
-    ++index;
-  }
-  *error = "the query selection does not list " + path.string();
-  return std::nullopt;
+  answer.steps.push_back(
+      Step(Kind::ChooseListedFile, kSelectDescriptions, platform::Utf8ToAnsi(path.filename().string()), kSelectFiles));
+  answer.steps.push_back(Step(Kind::Click, kIdOk));
+  return answer;
 }
 
 std::optional<DialogAnswer> ParameterAnswer(const std::vector<std::string>& slotNames,
@@ -221,12 +229,12 @@ std::optional<DialogAnswer> ParameterAnswer(const std::vector<std::string>& slot
     int row = static_cast<int>(k);
     if (k >= kParamRows) {
       // Rows beyond the sixth come into view one at a time, in the last row.
-      answer.actions.push_back(Action(DialogAction::Kind::Scroll, kParamScroll, {}, platform::SB_LINEDOWN));
+      answer.steps.push_back(Step(Kind::ScrollDown, kParamScroll));
       row = kParamRows - 1;
     }
-    answer.actions.push_back(Action(DialogAction::Kind::SetText, kParamFirstValue + row, *value));
+    answer.steps.push_back(Step(Kind::Type, kParamFirstValue + row, *value));
   }
-  answer.actions.push_back(Action(DialogAction::Kind::Click, kIdOk));
+  answer.steps.push_back(Step(Kind::Click, kIdOk));
   return answer;
 }
 
@@ -257,15 +265,9 @@ JobResult RunQuery(const RunRequest& request) {
     if (!read.ok) return Fail(3, read.error);
   }
   sheet::Area cell{at->first, at->first, at->second, at->second};
-  auto script = [&](std::string* why) -> std::optional<platform::DialogScript> {
-    auto select = SelectQueryAnswer(request.query, why);
-    if (!select) return std::nullopt;
-    platform::DialogScript answers;
-    answers.answers.push_back(std::move(*select));
-    if (parameters) answers.answers.push_back(*parameters);
-    return answers;
-  };
-  JobResult result = RunAddInCommand(book, cell, script, "fExecQuery", false, request.quiet);
+  std::vector<DialogAnswer> answers = {*SelectQueryAnswer(request.query, &error)};
+  if (parameters) answers.push_back(*parameters);
+  JobResult result = RunAddInCommand(book, cell, answers, "fExecQuery", false, request.quiet);
   if (result.exitCode != 0) return result;
   sheet::FileResult saved = sheet::SaveWorkbook(request.output, book);
   if (!saved.ok) return Fail(3, saved.error);
@@ -286,22 +288,17 @@ JobResult SendRange(const SendRequest& request) {
 
   DialogAnswer answer;
   answer.templateName = "ExportDlg";
-  answer.actions.push_back(Action(DialogAction::Kind::SetText, kExportSystem, request.system));
-  answer.actions.push_back(Action(DialogAction::Kind::SetText, kExportLibrary, request.library));
-  answer.actions.push_back(Action(DialogAction::Kind::SetText, kExportFile, request.file));
-  answer.actions.push_back(Action(DialogAction::Kind::SetText, kExportMember, request.member));
+  answer.steps.push_back(Step(Kind::Type, kExportSystem, request.system));
+  answer.steps.push_back(Step(Kind::Type, kExportLibrary, request.library));
+  answer.steps.push_back(Step(Kind::Type, kExportFile, request.file));
+  answer.steps.push_back(Step(Kind::Type, kExportMember, request.member));
   if (request.createMember) {
-    answer.actions.push_back(Action(DialogAction::Kind::SetText, kExportMemberText, request.memberText));
-    answer.actions.push_back(Action(DialogAction::Kind::Check, kExportCreateMember));
+    answer.steps.push_back(Step(Kind::Type, kExportMemberText, request.memberText));
+    answer.steps.push_back(Step(Kind::Check, kExportCreateMember));
   }
-  answer.actions.push_back(Action(DialogAction::Kind::Click, kIdOk));
-  auto script = [&](std::string*) -> std::optional<platform::DialogScript> {
-    platform::DialogScript answers;
-    answers.answers.push_back(answer);
-    return answers;
-  };
+  answer.steps.push_back(Step(Kind::Click, kIdOk));
   // The add-in sends but does not register its export command: the host registers it.
-  return RunAddInCommand(book, *area, script, "fExportData", true, request.quiet);
+  return RunAddInCommand(book, *area, {answer}, "fExportData", true, request.quiet);
 }
 
 }  // namespace mainjob

@@ -40,6 +40,45 @@ struct JobResult {
   std::string error;  // for stderr, when the job itself found the fault
 };
 
+// One thing a person does in a dialog. Items of lists are found by their
+// text when the step is carried out, so the lists may change meanwhile.
+struct DialogStep {
+  enum class Kind {
+    Type,              // types text (UTF-8) into edit id
+    Click,             // clicks button id
+    Check,             // checks check box id (clicks it when unchecked)
+    ScrollDown,        // one line down on scroll bar id
+    OpenItem,          // double-clicks the item equal to text in list id
+    ChooseListedFile,  // selects in list id the place that text has in list namesId
+  };
+  Kind kind = Kind::Click;
+  int id = 0;
+  std::string text;
+  int namesId = 0;
+};
+
+struct DialogAnswer {
+  std::string templateName;
+  std::vector<DialogStep> steps;
+};
+
+// Answers the add-in's dialogs with the steps given for their template
+// names, in order; records what could not be done.
+class JobDialogs : public platform::DialogRenderer {
+ public:
+  void add(DialogAnswer answer) { answers_.push_back(std::move(answer)); }
+  void run(platform::DialogSession& session) override;
+  void changed(platform::DialogSession&, platform::DialogChange, int) override {}
+  // Answers no dialog asked for, and why steps failed.
+  std::size_t unused() const { return answers_.size(); }
+  const std::vector<std::string>& problems() const { return problems_; }
+
+ private:
+  bool perform(platform::DialogSession& session, const DialogStep& step);
+  std::vector<DialogAnswer> answers_;
+  std::vector<std::string> problems_;
+};
+
 // The library of the add-in: NORVANE_ADDIN when set, else NORVXL97 found
 // by the platform's module search.
 std::optional<std::filesystem::path> AddInLibrary();
@@ -52,10 +91,10 @@ JobResult SendRange(const SendRequest& request);
 bool ParseTarget(const std::string& text, std::string& library, std::string& file, std::string& member);
 // The answer to the query selection: from the first drive down the folders
 // of the query's folder, then the query file by its place in the list.
-std::optional<platform::DialogAnswer> SelectQueryAnswer(const std::filesystem::path& query, std::string* error);
+std::optional<DialogAnswer> SelectQueryAnswer(const std::filesystem::path& query, std::string* error);
 // The answer to the parameter prompt for the query's parameter slots; an
 // error naming the first parameter no value was given for.
-std::optional<platform::DialogAnswer> ParameterAnswer(const std::vector<std::string>& slotNames,
+std::optional<DialogAnswer> ParameterAnswer(const std::vector<std::string>& slotNames,
                                                       const std::vector<std::pair<std::string, std::string>>& values,
                                                       std::string* error);
 

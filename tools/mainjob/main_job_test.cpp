@@ -8,7 +8,7 @@
 namespace mainjob {
 namespace {
 
-using Kind = platform::DialogAction::Kind;
+using Kind = DialogStep::Kind;
 
 TEST(Target, LibraryFileAndMember) {
   struct Row { const char* text; bool ok; const char* library; const char* file; const char* member; };
@@ -42,12 +42,12 @@ TEST(ParameterPrompt, EverySlotGetsItsValueAndRowsBeyondSixScrollIntoView) {
   auto answer = ParameterAnswer(slots, values, &error);
   ASSERT_TRUE(answer) << error;
   EXPECT_EQ(answer->templateName, "PARAMTWODLG");
-  const auto& a = answer->actions;
+  const auto& a = answer->steps;
   ASSERT_EQ(a.size(), 8u + 2u + 1u);
   EXPECT_EQ(a[0].id, 1008);
   EXPECT_EQ(a[0].text, "4711");  // names match without regard to case
   EXPECT_EQ(a[5].id, 1013);
-  EXPECT_EQ(a[6].kind, Kind::Scroll);  // the seventh slot comes into the last row
+  EXPECT_EQ(a[6].kind, Kind::ScrollDown);  // the seventh slot comes into the last row
   EXPECT_EQ(a[6].id, 1050);
   EXPECT_EQ(a[7].id, 1013);
   EXPECT_EQ(a[7].text, "");
@@ -66,29 +66,29 @@ TEST(ParameterPrompt, MissingUnknownAndOverlongValuesAreNamed) {
   EXPECT_NE(error.find("longer than 99"), std::string::npos) << error;
 }
 
-TEST(QuerySelection, WalksDownFromTheFirstDriveAndPicksTheFileByItsPlace) {
+TEST(QuerySelection, WalksDownFromTheFirstDriveAndPicksTheFileByItsName) {
   testsupport::TempHome home;
-  home.write("q/sub/B.QDX", "\"b\"\n");
-  home.write("q/sub/a.qdx", "\"a\"\n");
   home.write("q/sub/C.QDX", "\"c\"\n");
   home.write("q/sub/notes.txt", "");
-  std::filesystem::create_directories(home.path() / "q/sub/Folder.QDX");
   std::string error;
   auto answer = SelectQueryAnswer(home.path() / "q/sub/C.QDX", &error);
   ASSERT_TRUE(answer) << error;
   EXPECT_EQ(answer->templateName, "SelectDlg");
-  const auto& a = answer->actions;
-  // The first drive, then one double click per folder from the root down.
-  const std::filesystem::path below = (home.path() / "q/sub").relative_path();
-  const auto folders = static_cast<std::size_t>(std::distance(below.begin(), below.end()));
-  ASSERT_EQ(a.size(), 1 + folders + 2);
-  for (std::size_t i = 0; i <= folders; ++i) {
-    EXPECT_EQ(a[i].kind, Kind::DoubleClick);
+  const auto& a = answer->steps;
+  // The first drive, then each folder from the root down, then the file by its name.
+  std::vector<std::string> expected = {"[-c-]"};
+  for (const auto& part : (home.path() / "q/sub").relative_path()) expected.push_back(part.string());
+  ASSERT_EQ(a.size(), expected.size() + 2);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(a[i].kind, Kind::OpenItem);
     EXPECT_EQ(a[i].id, 1005);
+    EXPECT_EQ(a[i].text, expected[i]);
   }
-  EXPECT_EQ(a[a.size() - 2].kind, Kind::Select);
-  EXPECT_EQ(a[a.size() - 2].id, 1006);
-  EXPECT_EQ(a[a.size() - 2].number, 2);  // a.qdx, B.QDX, C.QDX; the folder is not listed
+  EXPECT_EQ(a[expected.size()].kind, Kind::ChooseListedFile);
+  EXPECT_EQ(a[expected.size()].id, 1006);
+  EXPECT_EQ(a[expected.size()].namesId, 1008);
+  EXPECT_EQ(a[expected.size()].text, "C.QDX");
+  EXPECT_EQ(a.back().kind, Kind::Click);
   EXPECT_EQ(a.back().id, 1);
 
   EXPECT_FALSE(SelectQueryAnswer(home.path() / "q/sub/missing.QDX", &error));
