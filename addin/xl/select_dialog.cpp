@@ -31,6 +31,14 @@ std::string Description(const std::string& path) {
   return description.find_first_not_of(' ') == std::string::npos ? path : description;
 }
 
+// A folder ends with its separator: a backslash, or "/" for a folder
+// written with "/" alone (a path of this system, shown as it is written).
+void EndWithSeparator(std::string& folder) {
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return;
+  const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+  folder += slashes ? '/' : '\\';
+}
+
 void AddItem(platform::HWND dialog, int list, const std::string& text) {
   platform::SendDlgItemMessage(dialog, list, platform::LB_ADDSTRING, 0, reinterpret_cast<platform::LPARAM>(text.c_str()));
 }
@@ -81,7 +89,7 @@ void OpenFolderEntry(platform::HWND dialog, Selection& s) {
   } else {
     s.folder += entry;
   }
-  if (s.folder.empty() || s.folder.back() != '\\') s.folder += '\\';
+  EndWithSeparator(s.folder);
   Fill(dialog, s);
 }
 
@@ -100,7 +108,7 @@ intptr_t SelectProcedure(platform::HWND dialog, uint32_t message, platform::WPAR
     auto* s = reinterpret_cast<Selection*>(lParam);
     std::string folder = settings::Read(settings::Key::QdxPath).substr(0, kPathLimit);
     if (folder.empty()) folder = ".\\";
-    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    EndWithSeparator(folder);
     s->folder = folder;
     Fill(dialog, *s);
     return 1;

@@ -36,7 +36,7 @@ constexpr DialogControl kSelect[] = {
 // Conversion options: one check box, four groups of radio buttons.
 constexpr DialogControl kOptions[] = {
     {1015, K::CheckBox, {9, 7, 200, 10}, "&Ignore decimal data errors", kFirst},
-    {-1, K::GroupBox, {7, 22, 66, 92}, "Time format", WS_GROUP},
+    {-1, K::GroupBox, {7, 22, 66, 125}, "Time format", WS_GROUP},
     {1017, K::RadioButton, {13, 33, 56, 10}, "USA", kFirst},
     {1018, K::RadioButton, {13, 44, 56, 10}, "ISO", 0},
     {1019, K::RadioButton, {13, 55, 56, 10}, "EUR", 0},
@@ -44,7 +44,7 @@ constexpr DialogControl kOptions[] = {
     {1021, K::RadioButton, {13, 77, 56, 10}, "HMS", 0},
     {1022, K::RadioButton, {13, 88, 56, 10}, "DDS", 0},
     {1023, K::RadioButton, {13, 99, 56, 10}, "DFT", 0},
-    {-1, K::GroupBox, {79, 22, 74, 81}, "Time separator", WS_GROUP},
+    {-1, K::GroupBox, {79, 22, 74, 125}, "Time separator", WS_GROUP},
     {1024, K::RadioButton, {85, 33, 64, 10}, ": colon", kFirst},
     {1026, K::RadioButton, {85, 44, 64, 10}, ". period", 0},
     {1027, K::RadioButton, {85, 55, 64, 10}, ", comma", 0},
@@ -62,7 +62,7 @@ constexpr DialogControl kOptions[] = {
     {1039, K::RadioButton, {165, 110, 56, 10}, "JUL", 0},
     {1040, K::RadioButton, {165, 121, 56, 10}, "DDS", 0},
     {1041, K::RadioButton, {165, 132, 56, 10}, "DFT", 0},
-    {-1, K::GroupBox, {231, 22, 74, 92}, "Date separator", WS_GROUP},
+    {-1, K::GroupBox, {231, 22, 74, 125}, "Date separator", WS_GROUP},
     {1043, K::RadioButton, {237, 33, 64, 10}, "/ slash", kFirst},
     {1044, K::RadioButton, {237, 44, 64, 10}, "- hyphen", 0},
     {1045, K::RadioButton, {237, 55, 64, 10}, ". period", 0},
