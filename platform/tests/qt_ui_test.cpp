@@ -309,6 +309,21 @@ TEST_F(QtUi, WidgetsBoundToWindowsFollowTheRegistry) {
   EXPECT_FALSE(IsWindow(window));
 }
 
+// A second copy of a program brings the first one's window forward: the
+// request arrives on the listener thread and is carried out on the GUI
+// thread.
+TEST_F(QtUi, AnotherProcessBringsAWidgetWindowForward) {
+  auto* widget = new QWidget;
+  widget->setWindowTitle("Norvane - SALES");
+  HWND window = RegisterWidgetWindow(widget, "NvQueryMain", nullptr);
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(widget->isVisible());
+  std::string peer = (testsupport::BinDir().parent_path() / "tests" / "platform_window_peer").string();
+  EXPECT_EQ(std::system((peer + " --bring-forward 'Norvane - SALES'").c_str()), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible() && GetForegroundWindow() == window, 20000);
+  delete widget;
+}
+
 // The checker help files go through before they ship.
 TEST_F(QtUi, HelpCheckerFindsWhatWouldBreakAHelpFile) {
   home.write("BAD.HLP/1.html", "<html><body><p>No title. <a href=\"7.html\">gone</a> "

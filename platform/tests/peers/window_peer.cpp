@@ -2,10 +2,13 @@
 // window with the class and title given, prints its handle, and reports on
 // stdout each message its window receives that the tests look for. Ends when
 // its window is closed (or after a minute, so that no peer outlives a failed
-// test for long).
+// test for long). With "--bring-forward TITLE" it instead does what a second
+// copy of a program does: finds the window titled so, shows it, brings it
+// forward and gives it the focus; exits 0 when the window was there.
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -32,6 +35,14 @@ LRESULT PeerProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--bring-forward") {
+    HWND first = FindWindow(nullptr, argv[2]);
+    if (!first) return 1;
+    ShowWindow(first, SW_RESTORE);
+    SetForegroundWindow(first);
+    SetFocus(first);
+    return 0;
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: window_peer CLASS TITLE\n");
     return 2;
