@@ -221,7 +221,7 @@ bool RunDemo(const std::string& root) {
     for (std::size_t r = 1; r < std::size(runs); ++r) {
       if (!statements[s].sameLayoutOnBothStreams && !runs[r].preferDatabaseServer) {
         std::cout << "  " << statements[s].what << ": " << runs[r].label
-                  << " has its own layout (FILLER and INFO columns), not compared\n";
+                  << " has its own layout (an INFO column), not compared\n";
         continue;
       }
       if (!results[0][s] || !results[r][s]) {
