@@ -68,6 +68,17 @@ TEST(SheetWindow, ShowsTheAddInsMenuAndToolsOnceAndTheCellsItWrites) {
   EXPECT_TRUE(SheetWindow::RememberedAddIns().empty());
 }
 
+TEST(SheetWindow, IsTheTopLevelWindowAddInsFindByClass) {
+  App();
+  testsupport::TempHome home;
+  SheetHost host;
+  SheetWindow window(host);
+  ASSERT_NE(window.handle(), nullptr);
+  EXPECT_EQ(platform::GetClassName(window.handle()), "XLMAIN");
+  EXPECT_EQ(platform::FindWindow("XLMAIN", nullptr), window.handle());
+  EXPECT_EQ(host.mainWindow(), reinterpret_cast<uintptr_t>(window.handle()));
+}
+
 }  // namespace
 }  // namespace sheet
 
