@@ -35,5 +35,18 @@ TEST(ExampleTest, ListsSystemsFilesAndFieldsAndRunsASelect) {
   }
 }
 
+// A batch run: a linked program's prompt answered by the process's script.
+TEST(ExampleTest, ALinkedProgramsPromptIsAnsweredByTheBatchScript) {
+  testsupport::TempHome home;
+  const auto script = home.write("answers.txt", "dialog PARAMTWODLG\nset 1008 ANN\nclick 1\n");
+  const auto transcript = home.path() / "transcript.txt";
+  const std::string output =
+      RunProgram("NORVANE_DIALOG_SCRIPT=" + script.string() + " NORVANE_DIALOG_TRANSCRIPT=" + transcript.string() +
+                 " " + (testsupport::BinDir().parent_path() / "tests" / "queryif_linked_prompt").string() +
+                 " \"SELECT * FROM TESTLIB/CUST WHERE NAME = '[Customer name]'\" 2>&1");
+  EXPECT_EQ(output, "45 SELECT * FROM TESTLIB/CUST WHERE NAME = 'ANN'\n");
+  EXPECT_NE(home.read("transcript.txt").find("static 1002 \"Customer name\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace queryif_test
