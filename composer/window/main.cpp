@@ -2,6 +2,7 @@
 // and ends when it closes.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,7 +28,8 @@ void PrintUsage() {
       "Opens the Norvane query composer: build a host query page by page and save it\n"
       "as a query file (.QDX) in the folder of the QdxPath setting of NVD.INI.\n"
       "One composer runs per data root (NORVANE_HOME); starting a second one brings\n"
-      "the first one's window forward.");
+      "the first one's window forward. With NORVANE_DIALOGS=headless messages are\n"
+      "written to stderr and answered with their first button.");
 }
 
 // A second copy brings the first one's window forward, found by the title
@@ -53,6 +55,12 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   platform::InstallQtUi();
+  // Batch and test runs without a person: messages go to stderr and are
+  // answered with their first button, as dialogs run headless.
+  platform::ConsoleUiProvider console;
+  if (const char* dialogs = std::getenv("NORVANE_DIALOGS"); dialogs && std::strcmp(dialogs, "headless") == 0) {
+    platform::SetUiProvider(&console);
+  }
 
   composer::StringTable strings;
   if (!strings.load()) {

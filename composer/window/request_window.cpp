@@ -304,7 +304,7 @@ void RequestWindow::closeEvent(QCloseEvent* event) {
       return;
     }
     if (helpOpened_) {
-      platform::WinHelp(static_cast<platform::HWND>(handle_), help::kFile, "quit", 0);
+      platform::WinHelp(static_cast<platform::HWND>(handle_), help::kFile, platform::HELP_QUIT, 0);
       helpOpened_ = false;
     }
   }
@@ -315,7 +315,7 @@ void RequestWindow::closeEvent(QCloseEvent* event) {
 }
 
 void RequestWindow::showHelp(uint32_t context) {
-  platform::WinHelp(static_cast<platform::HWND>(handle_), help::kFile, "context", context);
+  platform::WinHelp(static_cast<platform::HWND>(handle_), help::kFile, platform::HELP_CONTEXT, context);
   helpOpened_ = true;
 }
 
