@@ -8,6 +8,7 @@
 
 #include "settings/settings.h"
 #include "storage/database.h"
+#include "support/host_suite.h"
 #include "support/query_files.h"
 #include "support/sheet_session.h"
 #include "tools/demo_environment.h"
@@ -17,21 +18,8 @@ namespace {
 using addintest::SheetSession;
 using sheet::Cell;
 
-class ExportRange : public ::testing::TestWithParam<const char*> {
+class ExportRange : public addintest::HostSuite {
  protected:
-  static void SetUpTestSuite() {
-    home_ = new testsupport::TempHome;
-    environment_ = new nvclient::DemoEnvironment(home_->path() / "host");
-    std::filesystem::create_directories(home_->path() / "queries");
-  }
-  static void TearDownTestSuite() {
-    delete environment_;
-    delete home_;
-  }
-  void SetUp() override {
-    settings::Write(settings::Key::QdxPath, (home_->path() / "queries").string());
-  }
-
   static std::string Target(const std::string& member, bool create, const std::string& text = "",
                             const std::string& library = "QGPL", const std::string& file = "ORDERS") {
     std::string script = "dialog ExportDlg\nset 1009 " + std::string(GetParam()) + "\nset 1010 " + library +
@@ -68,11 +56,7 @@ class ExportRange : public ::testing::TestWithParam<const char*> {
     return rows;
   }
 
-  static testsupport::TempHome* home_;
-  static nvclient::DemoEnvironment* environment_;
 };
-testsupport::TempHome* ExportRange::home_ = nullptr;
-nvclient::DemoEnvironment* ExportRange::environment_ = nullptr;
 
 const std::vector<std::vector<Cell>> kOrders = {
     {Cell::Number(70001), Cell::Number(1001), Cell::Number(1234.5), Cell::Integer(-3), Cell::Text("S")},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "support/host_suite.h"
 #include "support/query_files.h"
 #include "support/sheet_session.h"
 #include "tools/demo_environment.h"
@@ -18,24 +19,8 @@ using addintest::SheetSession;
 using sheet::Cell;
 using sheet::CellKind;
 
-class RunQuery : public ::testing::TestWithParam<const char*> {
+class RunQuery : public addintest::HostSuite {
  protected:
-  static void SetUpTestSuite() {
-    home_ = new testsupport::TempHome;
-    environment_ = new nvclient::DemoEnvironment(home_->path() / "host");
-    std::filesystem::create_directories(home_->path() / "queries");
-  }
-  static void TearDownTestSuite() {
-    delete environment_;
-    delete home_;
-  }
-  void SetUp() override {
-    settings::Write(settings::Key::QdxPath, (home_->path() / "queries").string());
-    settings::Remove(settings::Key::ConvOptions);
-  }
-
-  // A query file in the query folder; the selection dialog finds it by
-  // its description.
   static void Write(const std::string& name, QuerySpec spec) {
     spec.system = GetParam();
     addintest::WriteQuery(home_->path() / "queries" / name, spec);
@@ -44,11 +29,7 @@ class RunQuery : public ::testing::TestWithParam<const char*> {
     return "dialog SelectDlg\nselect-text 1006 " + description + "\nclick 1\n";
   }
 
-  static testsupport::TempHome* home_;
-  static nvclient::DemoEnvironment* environment_;
 };
-testsupport::TempHome* RunQuery::home_ = nullptr;
-nvclient::DemoEnvironment* RunQuery::environment_ = nullptr;
 
 QuerySpec AllTypes(bool headers) {
   QuerySpec spec;
@@ -252,6 +233,39 @@ TEST_P(RunQuery, SelectionDialogListsFoldersDrivesAndDescriptions) {
   EXPECT_NE(session.transcript().find("\"Sub\""), std::string::npos) << session.transcript();
   EXPECT_NE(session.transcript().find("[-c-]"), std::string::npos) << session.transcript();
   EXPECT_EQ(session.active().cell(0, 0), Cell::Number(1001));
+}
+
+TEST_P(RunQuery, AResultWiderThanTheSheetStopsAtItsLastColumn) {
+  std::string columns = "CUSNUM";
+  for (int i = 1; i < 260; ++i) columns += ", CUSNUM";
+  addintest::WriteStatement(home_->path() / "queries" / "WIDE.QDX", "Too wide", 0x40, 260, GetParam(),
+                            "SELECT " + columns + " FROM QGPL/CUSTOMER");
+  SheetSession session;
+  ASSERT_TRUE(session.open());
+  session.active().select({0, 2, 0, 0});
+  ASSERT_TRUE(session.run("fExecQuery", Choose("Too wide")).ran);
+  ASSERT_EQ(session.messages().size(), 1u);
+  if (std::string(GetParam()) == nvclient::kAppcSystem) {
+    // The transfer server carries fewer fields than that: its refusal.
+    EXPECT_NE(session.messages()[0].find("CPF5029"), std::string::npos) << session.messages()[0];
+    EXPECT_EQ(session.active().usedRows(), 0);
+    return;
+  }
+  EXPECT_NE(session.messages()[0].find("more columns than the sheet holds"), std::string::npos);
+  EXPECT_EQ(session.active().cell(0, 255), Cell::Text("CUSNUM"));
+  EXPECT_EQ(session.active().cell(2, 255), Cell::Number(1002));
+  EXPECT_EQ(session.active().usedColumns(), 256);
+}
+
+TEST_P(RunQuery, AStatementLongerThanItsBufferIsNotRun) {
+  home_->write("queries/LONG.QDX", "\"Too long\"\r\n0,10,1,120\r\n\"" + std::string(GetParam()) + "\"\r\n\" SELECT" +
+                                       std::string(4100, ' ') + "\"\r\n");
+  SheetSession session;
+  ASSERT_TRUE(session.open());
+  ASSERT_TRUE(session.run("fExecQuery", Choose("Too long")).ran);
+  ASSERT_EQ(session.messages().size(), 1u);
+  EXPECT_NE(session.messages()[0].find("longer than 4096 characters"), std::string::npos);
+  EXPECT_EQ(session.active().usedRows(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStreams, RunQuery, ::testing::Values(nvclient::kSocketSystem, nvclient::kAppcSystem));

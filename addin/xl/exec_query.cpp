@@ -27,14 +27,7 @@ void SetCell(int row, int column, const CellValue& value) {
 
 // The selection's first and last row and first column; false without one.
 bool ReadSelection(Placement& p) {
-  Result selection;
-  if (Call(xlfSelection, selection.get()) != xlretSuccess) return false;
-  const XLOPER& s = *selection;
-  const XLREF* area = nullptr;
-  if ((s.xltype & xltypeMask) == xltypeSRef) area = &s.val.sref.ref;
-  if ((s.xltype & xltypeMask) == xltypeRef && s.val.mref.lpmref && s.val.mref.lpmref->count > 0) {
-    area = &s.val.mref.lpmref->reftbl[0];
-  }
+  const std::optional<XLREF> area = SelectedArea();
   if (!area) return false;
   p.firstRow = area->rwFirst;
   p.lastRow = area->rwLast;

@@ -70,14 +70,7 @@ intptr_t ExportProcedure(platform::HWND dialog, uint32_t message, platform::WPAR
 }
 
 bool ReadSelection(Range& r) {
-  Result selection;
-  if (Call(xlfSelection, selection.get()) != xlretSuccess) return false;
-  const XLOPER& s = *selection;
-  const XLREF* area = nullptr;
-  if ((s.xltype & xltypeMask) == xltypeSRef) area = &s.val.sref.ref;
-  if ((s.xltype & xltypeMask) == xltypeRef && s.val.mref.lpmref && s.val.mref.lpmref->count > 0) {
-    area = &s.val.mref.lpmref->reftbl[0];
-  }
+  const std::optional<XLREF> area = SelectedArea();
   if (!area) return false;
   r = {area->rwFirst, area->rwLast, area->colFirst, area->colLast};
   return true;

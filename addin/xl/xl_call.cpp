@@ -105,6 +105,17 @@ Value ValueOf(const CellValue& value) {
   return Value::Missing();
 }
 
+std::optional<XLREF> SelectedArea() {
+  Result selection;
+  if (Call(xlfSelection, selection.get()) != xlretSuccess) return std::nullopt;
+  const XLOPER& s = *selection;
+  if (selection.type() == xltypeSRef) return s.val.sref.ref;
+  if (selection.type() == xltypeRef && s.val.mref.lpmref && s.val.mref.lpmref->count > 0) {
+    return s.val.mref.lpmref->reftbl[0];
+  }
+  return std::nullopt;
+}
+
 bool Alert(const std::string& text, int type) {
   Result answer;
   Call(xlcAlert, answer.get(), {Value::Text(text), Value::Number(type)});

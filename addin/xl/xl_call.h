@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,10 @@ class Result {
 CellValue CellValueOf(const XLOPER& value);
 // A cell value as a temporary value for xlSet.
 Value ValueOf(const CellValue& value);
+
+// The first area of the current selection (xlfSelection); nullopt when
+// there is none.
+std::optional<XLREF> SelectedArea();
 
 // xlcAlert with a text and a type (1: OK and Cancel); true when OK was chosen.
 bool Alert(const std::string& text, int type);
