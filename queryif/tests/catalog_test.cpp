@@ -61,6 +61,20 @@ TEST_P(CatalogTest, MembersOfAFileLandWhereTheComposerReadsThem) {
             (std::vector<Entry>{{"TESTLIB/CUST(CUST)", ""}, {"TESTLIB/CUST(OLD)", "Old customers"}}));
 }
 
+TEST_P(CatalogTest, SpecialLibrariesAndRecordFormatsLandWhereTheComposerReadsThem) {
+  // Mode 0 (a special library): as mode 2. The composer drops everything up
+  // to the "/", so either qualifier gives the same entry.
+  std::vector<Entry> files = List("*USRLIBL/", 21, 26);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name.substr(files[0].name.find('/') + 1), "CUST");
+  EXPECT_EQ(files[0].description, "Customers");
+  // Mode 4: name in characters 1-44, description from 47 (28 characters of
+  // it arrive in the 75 bytes).
+  std::vector<Entry> formats = List("TESTLIB/CUST(CUST)", 44, 47);
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(formats[0].name, "TESTLIB/CUST(CUST,CUST)");
+}
+
 TEST_P(CatalogTest, FieldRecordsKeepByteFifteenAndPutTheDescriptionAt22) {
   ASSERT_EQ(nvd().qryColumns(nullptr, system().c_str(), "TESTLIB/CUST"), 0);
   char record[272];
