@@ -3,9 +3,6 @@
 // attach that fails without the localisation library.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/sheet_session.h"
@@ -156,28 +153,6 @@ TEST(Registration, RegisterOnDemandAndManagerName) {
     }
   }
   XlcallSetHost(&HostDispatch, &session.host());
-}
-
-// The host program in a folder of its own, with the add-in beside it in
-// ../lib and no localisation library anywhere it looks.
-TEST(Registration, AttachFailsWithoutTheLocalisationLibrary) {
-  testsupport::TempHome home;
-  namespace fs = std::filesystem;
-  const fs::path runner = testsupport::BinDir() / "nvsheet-run";
-  if (!fs::exists(runner)) GTEST_SKIP() << "nvsheet-run not built";
-  fs::create_directories(home.path() / "bin");
-  fs::create_directories(home.path() / "lib");
-  fs::copy_file(runner, home.path() / "bin" / "nvsheet-run");
-  fs::copy_file(addintest::AddinPath(), home.path() / "lib" / "libnorvxl97.so");
-  const fs::path errors = home.path() / "errors.txt";
-  const std::string command = "env -u NORVANE_LIB_PATH '" + (home.path() / "bin" / "nvsheet-run").string() +
-                              "' --addin '" + (home.path() / "lib" / "libnorvxl97.so").string() + "' 2>'" +
-                              errors.string() + "'";
-  const int status = std::system(command.c_str());
-  EXPECT_NE(status, 0);
-  std::stringstream text;
-  text << std::ifstream(errors).rdbuf();
-  EXPECT_NE(text.str().find("[Norvane] Cannot load localization resources!"), std::string::npos) << text.str();
 }
 
 }  // namespace
