@@ -86,14 +86,18 @@ TEST_F(ConversationIds, BothLinkKindsSideBySideEndedInEitherOrder) {
   }
 }
 
-// A caller may end its process at any time, whatever is open.
+// A caller may end its process at any time, whatever is open. The child
+// process runs this test afresh (with a host of its own, stopped before the
+// exit so that only the engine's and the router's clean-up run then).
 TEST_F(ConversationIds, ExitWithConversationsOfBothKindsOpenIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         auto* socket = new Conversation(*engine_, kSocketSystem);
         auto* appc = new Conversation(*engine_, kAppcSystem);
         const bool started = socket->start("SELECT * FROM QGPL/CUSTOMER").rc == TF_RC_OK &&
                              appc->start("SELECT * FROM QGPL/ORDERS").rc == TF_RC_OK;
+        environment_->host().stop();
         std::exit(started ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
