@@ -9,6 +9,7 @@
 #include "api/engine_state.h"
 #include "api/stream_factory.h"
 #include "diag/diag_hooks.h"
+#include "links/host_wait.h"
 #include "links/router_sock.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
@@ -126,6 +127,7 @@ uint32_t RefuseDuplicateId(CTransferStream* stream, const TfCall& call) {
 }
 
 uint32_t Dispatch(const TfCall& call) {
+  engine::BeginHostCall();
   if (uint32_t rc = CheckPointers(call); rc != TF_RC_OK) return rc;
   if (call.bFunction == TF_END_WINDOW) return EndWindow(call.hWindowHandle);
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "dbserver/datastream.h"
+#include "links/host_wait.h"
 #include "links/router_appc.h"
 #include "links/router_sock.h"
-#include "platform/memory.h"
 
 namespace engine {
 
@@ -28,7 +28,7 @@ void TrimTrailingBlanks(char* text) {
 
 void CLink::Yield() const {
   // The caller's callback may point anywhere; only code is called.
-  if (m_lpfnYield && !platform::IsBadCodePtr(reinterpret_cast<const void*>(m_lpfnYield))) m_lpfnYield();
+  if (IsCallableCallback(m_lpfnYield)) m_lpfnYield();
 }
 
 uint32_t CLink::GetLinkType(char* lpSystem, uint32_t* lpLinkType) {
@@ -125,7 +125,12 @@ uint32_t CLink::SendData(uint32_t dwConvId, uint32_t dwLen, const uint8_t* lpDat
                : kFailed;
   }
   CQ32APPC& appc = CQ32APPC::Instance();
-  if (appc.SendData(m_hWnd, m_dwConvId, dwLen, lpDataBuffer, &m_bRequestToSend) != kAppcOk) return kFailed;
+  // Without the turn the router waits for the host to hand it over, up to
+  // its receive timeout, and then answers a state check.
+  HostDeadline deadline(WaitKind::Receive);
+  const uint32_t sent = appc.SendData(m_hWnd, m_dwConvId, dwLen, lpDataBuffer, &m_bRequestToSend);
+  if (sent == kAppcStateCheck) deadline.Passed("waiting for the turn to send a request to the database server");
+  if (sent != kAppcOk) return kFailed;
   if (appc.Flush(m_hWnd, m_dwConvId) != kAppcOk) return kFailed;
   appc.PrepareToReceive(m_hWnd, m_dwConvId);  // the reply comes back on the turned-around conversation
   return kOk;
@@ -208,6 +213,7 @@ uint32_t CLink::ReceiveImmediate(uint8_t* target, uint32_t count, void* reserved
                                  uint32_t* received) {
   CQ32APPC& appc = CQ32APPC::Instance();
   *received = 0;
+  HostDeadline deadline(WaitKind::Receive);
   while (*received < count) {
     uint16_t got = 0;
     uint32_t rc;
@@ -215,8 +221,12 @@ uint32_t CLink::ReceiveImmediate(uint8_t* target, uint32_t count, void* reserved
       Yield();
       rc = appc.ReceiveImmediate(m_hWnd, m_dwConvId, count - *received, target + *received, whatReceived,
                                  &m_bRequestToSend, &got);
+      if (rc == kAppcNothingYet && deadline.Passed("receiving a reply from the database server")) {
+        return kWaitTimedOut;
+      }
     } while (rc == kAppcNothingYet);
     if (rc != kAppcOk) return rc;
+    deadline.Restart();
     *received += got;
     if (got == 0) break;
   }

@@ -19,8 +19,11 @@ inline constexpr uint32_t kAppcOk = 0;
 inline constexpr uint32_t kAppcConversationEnded = 1;      // also kAppcDeallocatedAbend
 inline constexpr uint32_t kAppcPartnerError = 2;           // the partner's message follows
 inline constexpr uint32_t kAppcNothingYet = 7;             // receive immediate: no data yet
-inline constexpr uint32_t kAppcRequestToSendSeen = 41;
+inline constexpr uint32_t kAppcRequestToSendSeen = 41;  // a state check, as receive immediate answers it
+inline constexpr uint32_t kAppcStateCheck = 41;
 inline constexpr uint32_t kAppcDeallocatedAbend = 70;
+// Not the router's: a wait of the engine ran out of time (links/host_wait.h).
+inline constexpr uint32_t kWaitTimedOut = 0xFFFFFFFE;
 
 // What-received indicators of a receive.
 inline constexpr uint8_t kWhatReceivedDataComplete = 1;

@@ -4,7 +4,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/memory.h"
+#include "links/host_wait.h"
 #include "platform/registry.h"
 
 namespace {
@@ -17,6 +17,13 @@ using GetStatusProc = uint32_t (*)(uint32_t, RouterStatus*);
 using DisconnectProc = uint32_t (*)(uint32_t);
 using XlateProc = uint32_t (*)(uint32_t, const uint8_t*, uint8_t*, uint32_t);
 using NoArgumentProc = uint32_t (*)();
+using WaitForReceiveProc = uint32_t (*)(uint32_t, uint32_t);
+
+// Between two looks at a silent session the engine waits on it this long
+// (when the router offers the wait), so that waiting costs next to nothing
+// while the callback and the message pump still run several hundred times
+// a second.
+constexpr uint32_t kIdleWaitMillis = 5;
 
 constexpr std::array<const char*, 11> kEntryNames{
     "GetConfigSystemListEx", "ConnectSystemEx", "SignonToServer", "Send",    "Receive", "GetStatus",
@@ -42,6 +49,7 @@ struct CRLSock::Entries {
   XlateProc xlate = nullptr;
   NoArgumentProc cleanup = nullptr;
   NoArgumentProc startup = nullptr;
+  WaitForReceiveProc waitForReceive = nullptr;  // optional: not every router offers it
 };
 
 CRLSock& CRLSock::Instance() {
@@ -76,6 +84,7 @@ void CRLSock::Bind() {
   proc(entries_->xlate, "Xlate");
   proc(entries_->cleanup, "Cleanup");
   proc(entries_->startup, "Startup");
+  entries_->waitForReceive = platform::GetProc<WaitForReceiveProc>(module_, "WaitForReceive");
 }
 
 void CRLSock::Unbind() {
@@ -121,10 +130,13 @@ uint32_t CRLSock::Send(uint32_t session, const uint8_t* data, uint32_t length) {
 uint32_t CRLSock::Receive(uint32_t session, uint8_t* buffer, uint32_t length, uint32_t* received) {
   if (!entries_) return kRouterMissing;
   RouterStatus status;
+  engine::HostDeadline deadline(engine::WaitKind::Receive);
   for (;;) {
     if (uint32_t rc = entries_->getStatus(session, &status); rc != 0) return rc;
     if (status.ByRcvReady != 0) break;
-    if (yield_ != nullptr && !platform::IsBadCodePtr(reinterpret_cast<const void*>(yield_))) yield_();
+    if (engine::IsCallableCallback(yield_)) yield_();
+    if (deadline.Passed("receiving a reply from the database server")) return kWaitTimedOut;
+    if (entries_->waitForReceive != nullptr) entries_->waitForReceive(session, kIdleWaitMillis);
   }
   return entries_->receive(session, buffer, length, received);
 }

@@ -36,6 +36,7 @@ constexpr uint8_t kHostBlank = 0x40;
 CQ32APPC& Router() { return CQ32APPC::Instance(); }
 
 uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t LittleEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 void PutBigEndian16(uint8_t* p, std::size_t value) {
   p[0] = static_cast<uint8_t>(value >> 8);
@@ -75,6 +76,7 @@ int CAppcStream::AllocateBuffers() {
 }
 
 void CAppcStream::Process() {
+  m_waitTimedOut = false;
   switch (m_bFunction) {
     case TF_START_REQUEST:
       StartRequest();
@@ -95,6 +97,7 @@ void CAppcStream::Process() {
       m_returnCode = TF_RC_BAD_FUNCTION;
       break;
   }
+  ReportTimeout();
   m_busy = 0;
 }
 
@@ -158,9 +161,11 @@ bool CAppcStream::SendStartUp() {
                                   &m_requestToSend);
   if (rc == kAppcOk) rc = Router().PrepareToReceive(m_hWindowHandle, m_conversationId);
   if (rc == kAppcOk) {
+    engine::HostDeadline deadline(engine::WaitKind::Connect);
     while ((rc = ReceiveImmediate(0)) == kAppcNothingYet) {
       PumpMessages();
       CallProgress();
+      if (TimedOut(deadline, "waiting for the transfer server's start-up reply")) rc = kWaitTimedOut;
     }
   }
   if (rc == kAppcOk && m_receivedLength >= 8) {
@@ -186,6 +191,7 @@ bool CAppcStream::SendTransferRequest() {
     // Ask for the turn and drain what the server still sends. A
     // conversation that ends meanwhile ends the wait too.
     Router().RqsToSend(m_hWindowHandle, m_conversationId);
+    engine::HostDeadline deadline(engine::WaitKind::Receive);
     for (;;) {
       const uint32_t rc = ReceiveImmediate(0);
       if (m_whatReceived == kWhatReceivedSend || rc == kAppcRequestToSendSeen) break;
@@ -198,6 +204,11 @@ bool CAppcStream::SendTransferRequest() {
         return false;
       }
       CallProgress();
+      if (rc != kAppcNothingYet) deadline.Restart();
+      if (TimedOut(deadline, "waiting for the turn to send the request")) {
+        m_returnCode = TF_RC_COMM_ERROR;
+        return false;
+      }
     }
   }
   const int32_t length = RequestLength();
@@ -278,7 +289,7 @@ void CAppcStream::HandleReplaceReply() {
   if (m_dataBuffer[4] != kStatusReplaceOk) {
     FormatError();
     if (m_returnCode != kReplaceWarning) return;
-    if (m_whatReceived != kWhatReceivedSend) ReceiveSettled();
+    if (m_whatReceived != kWhatReceivedSend) ReceiveSettled("waiting for the turn after the REPLACE reply");
     if (!PrepareToReceive()) {
       m_returnCode = TF_RC_COMM_ERROR;
       return;
@@ -290,7 +301,7 @@ void CAppcStream::HandleReplaceReply() {
   const int32_t fieldCount = m_dataBuffer[6];
   const uint16_t replyLength = m_bufferLength;
   // The records go the other way: take the turn.
-  if (m_whatReceived != kWhatReceivedSend) ReceiveSettled();
+  if (m_whatReceived != kWhatReceivedSend) ReceiveSettled("waiting for the turn after the REPLACE reply");
   m_bufferLength = replyLength;
   m_bufferPosition = kMessageHeader + 3;
   BeginResult(fieldCount, 0);
@@ -311,11 +322,24 @@ uint32_t CAppcStream::ReceiveImmediate(std::size_t offset) {
 }
 
 // A receive whose outcome matters only once something has arrived: it is
-// repeated, with the progress callback in between, while nothing has.
-uint32_t CAppcStream::ReceiveSettled() {
+// repeated, with the progress callback in between, while nothing has, up to
+// the router's receive timeout (kWaitTimedOut). After one wait of the call
+// ran out of time no further wait starts.
+uint32_t CAppcStream::ReceiveSettled(const char* what) {
+  if (m_waitTimedOut) return kWaitTimedOut;
+  engine::HostDeadline deadline(engine::WaitKind::Receive);
   uint32_t rc;
-  while ((rc = ReceiveImmediate(0)) == kAppcNothingYet) CallProgress();
+  while ((rc = ReceiveImmediate(0)) == kAppcNothingYet) {
+    CallProgress();
+    if (TimedOut(deadline, what)) return kWaitTimedOut;
+  }
   return rc;
+}
+
+bool CAppcStream::TimedOut(engine::HostDeadline& deadline, const char* what) {
+  if (!deadline.Passed(what)) return false;
+  m_waitTimedOut = true;
+  return true;
 }
 
 bool CAppcStream::PrepareToReceive() {
@@ -327,6 +351,11 @@ bool CAppcStream::GetNextDataBuffer() {
     m_returnCode = TF_RC_NO_MORE_DATA;
     return false;
   }
+  if (m_waitTimedOut) {
+    m_returnCode = TF_RC_COMM_ERROR;
+    return false;
+  }
+  engine::HostDeadline deadline(engine::WaitKind::Receive);
   std::size_t offset = 0;
   for (;;) {
     if (offset >= kDataBufferSize) {
@@ -336,8 +365,13 @@ bool CAppcStream::GetNextDataBuffer() {
     const uint32_t rc = ReceiveImmediate(offset);
     if (rc == kAppcNothingYet) {
       CallProgress();
+      if (TimedOut(deadline, "waiting for data from the transfer server")) {
+        m_returnCode = TF_RC_COMM_ERROR;
+        return false;
+      }
       continue;
     }
+    deadline.Restart();
     if (rc == kAppcPartnerError) {
       ReceivePartnerMessage();
       return false;
@@ -376,7 +410,7 @@ bool CAppcStream::GetNextDataBuffer() {
 
 void CAppcStream::ReceivePartnerMessage() {
   CallProgress();
-  const uint32_t rc = ReceiveSettled();
+  const uint32_t rc = ReceiveSettled("receiving the host's message");
   if (rc == kAppcOk && m_receivedLength != 0) {
     m_bufferLength = m_receivedLength;
     FormatError();
@@ -693,33 +727,47 @@ void CAppcStream::SendRecords() {
   }
   const bool framed = (m_bConversion & TF_CONV_FRAMED) != 0;
   uint8_t* record = m_lpachBufferAddress;
-  std::size_t length = static_cast<std::size_t>(RequestLength());
-  if (framed) {
-    length = length >= 2 ? length - 2 : 0;
-    std::memmove(record, record + 2, length);
-  }
+  const std::size_t length = RecordLengthToSend(framed);
+  if (framed) std::memmove(record, record + 2, length);
   m_returnCode = ConvertToSend(record, length);
   if (m_returnCode != TF_RC_OK) return;
 
   const uint8_t* source = record;
+  std::size_t hostLength = length;
   if (m_serverLevel >= kIndicatorServerLevel && !framed) {
-    length = BuildHostRecord(record, length);
-    if (length > kMaxRecordData) {
+    hostLength = BuildHostRecord(record, length);
+    if (hostLength > kMaxRecordData) {
       m_returnCode = TF_RC_RECORD_TOO_LONG;
       return;
     }
     source = m_recordWork.data();
   }
-  if (m_bufferPosition + length > kSendMessageLimit) {
+  if (m_bufferPosition + hostLength > kSendMessageLimit) {
     if (!SendDataBuffer()) {
       m_requestActive = 0;
       return;
     }
     m_bufferPosition = kMessageHeader;
   }
-  std::memcpy(m_dataBuffer.data() + m_bufferPosition, source, length);
-  m_bufferPosition = static_cast<uint16_t>(m_bufferPosition + length);
+  std::memcpy(m_dataBuffer.data() + m_bufferPosition, source, hostLength);
+  m_bufferPosition = static_cast<uint16_t>(m_bufferPosition + hostLength);
   m_returnCode = TF_RC_OK;
+}
+
+// The bytes of the caller's record, framing length excluded. From level
+// 0x1414 on an unframed record is as long as its fields say (callers such
+// as the add-in pass a request length of 0 with it). A framed record
+// carries its own length: the request length counts when given, else the
+// frame's length and one indicator byte per field. Below level 0x1414 the
+// request length is the record's length.
+std::size_t CAppcStream::RecordLengthToSend(bool framed) const {
+  const auto requested = static_cast<std::size_t>(RequestLength());
+  if (!framed) return m_serverLevel >= kIndicatorServerLevel ? m_workstationRecordLength : requested;
+  if (requested >= 2) return requested - 2;
+  if (requested != 0) return 0;
+  const std::size_t frame = LittleEndian16(m_lpachBufferAddress);
+  const std::size_t withIndicators = (frame >= 2 ? frame - 2 : 0) + m_fields.size();
+  return std::min(withIndicators, std::size_t{TF_BUFFER_SIZE - 2});
 }
 
 // Converts a caller's record (framing already removed) to host form in
@@ -789,7 +837,7 @@ uint32_t CAppcStream::EndRequest(bool awaitVerdict) {
   } else if (replacing && awaitVerdict) {
     verdict = AwaitReplaceStored();
   }
-  if (m_whatReceived != kWhatReceivedSend) ReceiveSettled();
+  if (m_whatReceived != kWhatReceivedSend) ReceiveSettled("ending the request");
   m_whatReceived = kWhatReceivedSend;
   m_requestActive = 0;
   m_bufferPosition = 0;
@@ -804,7 +852,7 @@ uint32_t CAppcStream::EndRequest(bool awaitVerdict) {
 // them and hands the turn back, or reports send-error and its message.
 uint32_t CAppcStream::AwaitReplaceStored() {
   uint32_t rc = Router().PrepareToReceive(m_hWindowHandle, m_conversationId);
-  if (rc == kAppcOk) rc = ReceiveSettled();
+  if (rc == kAppcOk) rc = ReceiveSettled("waiting for the host to store the records sent");
   if (rc == kAppcOk && m_whatReceived == kWhatReceivedSend) return TF_RC_OK;
   if (rc == kAppcPartnerError) {
     ReceivePartnerMessage();

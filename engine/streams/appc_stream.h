@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "links/host_wait.h"
 #include "streams/transfer_stream.h"
 
 // The server level from which records carry indicator bytes and OPTIONS
@@ -57,7 +58,8 @@ class CAppcStream : public CTransferStream {
   bool PrepareToReceive();
   bool GetNextDataBuffer();
   uint32_t ReceiveImmediate(std::size_t offset);
-  uint32_t ReceiveSettled();
+  uint32_t ReceiveSettled(const char* what);
+  bool TimedOut(engine::HostDeadline& deadline, const char* what);
   void ReceivePartnerMessage();
   void FormatError();
   bool SendDataBuffer();
@@ -79,6 +81,7 @@ class CAppcStream : public CTransferStream {
   uint32_t ConvertReceived(uint8_t* record, std::size_t* length);
   uint32_t ConvertToSend(uint8_t* record, std::size_t length);
   std::size_t BuildHostRecord(const uint8_t* record, std::size_t length);
+  std::size_t RecordLengthToSend(bool framed) const;
 
   int32_t m_noMoreBuffers = 0;
   int32_t m_requestActive = 0;
@@ -98,4 +101,5 @@ class CAppcStream : public CTransferStream {
   uint32_t m_workstationRecordLength = 0;
   uint32_t m_decompressedBytes = 0;
   uint16_t m_receivedLength = 0;
+  bool m_waitTimedOut = false;  // a wait of the current call ran out of time
 };

@@ -61,6 +61,7 @@ void CDBSStream::Process() {
     case TF_SEND_RECORD: SendRecord(); break;
     default: m_returnCode = TF_RC_BAD_FUNCTION; break;
   }
+  ReportTimeout();
   SetBusy(false);
 }
 

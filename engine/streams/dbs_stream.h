@@ -53,6 +53,7 @@ class CDBSStream : public CTransferStream {
   void StartOptions();
   void NextFieldDescription();
   void NextRecord();
+  std::vector<bool> NullsOfFramedRecord() const;
   void SendRecord();
 
   // EXTRACT.

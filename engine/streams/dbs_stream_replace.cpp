@@ -17,6 +17,7 @@ constexpr uint16_t kInsertStatementValue = 1;
 constexpr uint16_t kNoCcsid = 65535;
 constexpr uint16_t kDescriptorEntrySize = 12;
 constexpr uint16_t kIndicatorSize = 2;
+constexpr uint16_t kNullIndicator = 0xFFFF;
 constexpr int32_t kMaxRecordLengthOnTheWire = 0xFFFF;
 
 const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
@@ -184,6 +185,24 @@ bool CDBSStream::PrepareInsert(const tfreq::ReplaceSettings& r) {
   return true;
 }
 
+// A framed record ends with one indicator byte per field, as it was read:
+// 0xF1 marks a null, which a null-capable field keeps on its way back. An
+// unframed record (or a framed one whose request length leaves out the
+// indicator bytes) has no nulls.
+std::vector<bool> CDBSStream::NullsOfFramedRecord() const {
+  std::vector<bool> nulls(m_fields.size(), false);
+  const std::size_t indicators = 2 + std::size_t{m_rowLength};
+  const std::size_t end = indicators + m_fields.size();
+  const auto requested = static_cast<std::size_t>(RequestLength());
+  if ((m_bConversion & TF_CONV_FRAMED) == 0 || end > TF_BUFFER_SIZE || (requested != 0 && requested < end)) {
+    return nulls;
+  }
+  for (std::size_t f = 0; f < m_fields.size(); ++f) {
+    nulls[f] = (m_fields[f].sqlType & 1) != 0 && m_lpachBufferAddress[indicators + f] == TF_INDICATOR_NULL;
+  }
+  return nulls;
+}
+
 void CDBSStream::SendRecord() {
   if (m_requestKind != tfreq::kRequestReplace) {
     m_returnCode = m_requestKind == tfreq::kRequestOther || m_requestKind == tfreq::kRequestOptions
@@ -233,7 +252,9 @@ void CDBSStream::SendRecord() {
   PutU16(data, fieldCount);
   PutU16(data, kIndicatorSize);
   PutU16(data, m_rowLength);
-  data.resize(data.size() + std::size_t{fieldCount} * kIndicatorSize, 0);  // no nulls
+  for (bool isNull : NullsOfFramedRecord()) {
+    PutU16(data, isNull ? kNullIndicator : 0);
+  }
   data.insert(data.end(), record.begin(), record.end());
   Expect(m_server->m_SQL_Execute(nullptr, data.data(), nullptr, nullptr, nullptr, nullptr, &m_requestCorrelation),
          dbs::kServerTypeSql);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "api/dispatcher.h"
-#include "platform/memory.h"
+#include "links/host_wait.h"
 
 CTransferStream::CTransferStream(platform::HWND owner) : m_hWindowHandle(owner) {}
 
@@ -84,8 +84,13 @@ bool CTransferStream::RefuseRequestWithZeroByte() {
 }
 
 void CTransferStream::CallProgress() const {
-  if (m_lpProcCallBack != nullptr && !platform::IsBadCodePtr(reinterpret_cast<const void*>(m_lpProcCallBack))) {
-    m_lpProcCallBack();
+  if (engine::IsCallableCallback(m_lpProcCallBack)) m_lpProcCallBack();
+}
+
+void CTransferStream::ReportTimeout() {
+  const std::string note = engine::TakeTimeoutNote();
+  if (!note.empty() && (m_returnCode == TF_RC_COMM_ERROR || m_returnCode == TF_RC_CONNECT_FAILED)) {
+    SetTextResult(note, m_returnCode);
   }
 }
 

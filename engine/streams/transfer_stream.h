@@ -70,6 +70,9 @@ class CTransferStream {
   // Waiting: the caller's progress callback (when it points at code), and
   // the message pump of the calling thread.
   void CallProgress() const;
+  // At the end of a call: a wait of this call that ran out of time gives
+  // its text with the call's communication or connection error.
+  void ReportTimeout();
   static void PumpMessages();
 
   // The twelve arguments of the current call.

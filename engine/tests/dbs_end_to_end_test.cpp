@@ -55,6 +55,12 @@ class DbsEndToEnd : public ::testing::Test {
     mixed.fields = {FieldDef::character("TEXT", 3), FieldDef::binary("NUM", 4), FieldDef::zoned("ZON", 3, 0),
                     FieldDef::character("TAIL", 2)};
     db->createFile(mixed);
+    // A file of the same format as ALLTYPES, for records sent back.
+    hostemu::storage::FileSpec roundTrip;
+    roundTrip.library = "L";
+    roundTrip.name = "ROUNDTRIP";
+    roundTrip.fields = db->fields("NORVDEMO", "ALLTYPES");
+    db->createFile(roundTrip);
     db->insertRows({"L", "MIXED", ""}, {{Value::ofString("X\xC3\x98Y"), Value::ofInteger(258),
                                          Value::ofDecimal("-5"), Value::ofString("ok")}});
     engine_ = new TransferEngine;
@@ -319,6 +325,37 @@ TEST_F(DbsEndToEnd, ReplaceOnEachPathReadsBackEqual) {
                     {line}, kConvert),
             1);
   EXPECT_EQ(Run(kSocketSystem, "SELECT SRCDTA FROM NORVDEMO/NEWSRC(NOTES)", kConvert), Records{line});
+}
+
+// Rows read with a conversion and sent back unchanged with the same one come
+// back equal, whether the record goes with its length or with 0 (as the
+// add-in sends records), on both streams and for every field type.
+TEST_F(DbsEndToEnd, RecordsSentBackAsReadRoundTripOnBothStreams) {
+  for (const auto& [system, databaseServer] :
+       {std::pair{kSocketSystem, true}, std::pair{kAppcSystem, true}, std::pair{kAppcSystem, false}}) {
+    SCOPED_TRACE(std::string(system) + (databaseServer ? " database server" : " classic"));
+    DemoEnvironment::PreferDatabaseServer(databaseServer);
+    for (uint8_t conversion : {uint8_t{0x00}, uint8_t{0x01}, uint8_t{0x80}, uint8_t{0x81}}) {
+      const Records rows = Run(system, "SELECT * FROM NORVDEMO/ALLTYPES", conversion);
+      ASSERT_EQ(rows.size(), 3u);
+      for (bool zeroLength : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "conversion " << int{conversion} << (zeroLength ? ", length 0" : ""));
+        {
+          Conversation c(*engine_, system);
+          const CallResult started = c.start("REPLACE * INTO L/ROUNDTRIP");
+          ASSERT_EQ(started.rc, TF_RC_OK) << started.text();
+          for (const auto& row : rows) {
+            const CallResult sent = c.send(row, conversion, zeroLength ? 0 : static_cast<int32_t>(row.size()));
+            EXPECT_EQ(sent.rc, TF_RC_OK) << sent.text();
+          }
+          const CallResult ended = c.endRequest();
+          EXPECT_EQ(ended.rc, TF_RC_OK) << ended.text();
+        }
+        EXPECT_EQ(Run(system, "SELECT * FROM L/ROUNDTRIP", conversion), rows);
+      }
+    }
+  }
+  DemoEnvironment::PreferDatabaseServer(true);
 }
 
 TEST_F(DbsEndToEnd, ReplaceCreateFileOnlyAndAuthority) {

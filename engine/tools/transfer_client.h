@@ -44,12 +44,20 @@ class TransferEngine {
   // of the 4096-byte buffer.
   CallResult call(uint32_t* conversation, uint8_t function, std::string_view request, const char* system,
                   uint8_t conversion, TfProgressCallback progress = nullptr) {
+    return callWithLength(conversation, function, request, static_cast<int32_t>(request.size()), system, conversion,
+                          progress);
+  }
+  // The same with the request length passed as given (a record is sent
+  // with 0, as the add-in does).
+  CallResult callWithLength(uint32_t* conversation, uint8_t function, std::string_view request,
+                            int32_t requestLength, const char* system, uint8_t conversion,
+                            TfProgressCallback progress = nullptr) {
     if (request.size() > buffer_.size()) throw std::invalid_argument("request larger than the buffer");
     if (!request.empty()) std::memcpy(buffer_.data(), request.data(), request.size());
     uint8_t* address = nullptr;
     CallResult r;
     r.rc = stf_(nullptr, progress, conversation, function, buffer_.data(), static_cast<int32_t>(buffer_.size()),
-                static_cast<int32_t>(request.size()), system, conversion, &address, &r.length, &r.second);
+                requestLength, system, conversion, &address, &r.length, &r.second);
     if (address && r.length > 0 && r.length <= static_cast<int32_t>(buffer_.size())) {
       r.data.assign(address, address + r.length);
     }
@@ -99,9 +107,12 @@ class Conversation {
     return out;
   }
   CallResult send(const std::vector<uint8_t>& record, uint8_t conversion) {
-    return engine_.call(&id_, TF_SEND_RECORD,
-                        std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
-                        system_.c_str(), conversion);
+    return send(record, conversion, static_cast<int32_t>(record.size()));
+  }
+  CallResult send(const std::vector<uint8_t>& record, uint8_t conversion, int32_t requestLength) {
+    return engine_.callWithLength(&id_, TF_SEND_RECORD,
+                                  std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
+                                  requestLength, system_.c_str(), conversion);
   }
   CallResult endRequest() { return engine_.call(&id_, TF_END_REQUEST, {}, system_.c_str(), 0); }
   void end() {

@@ -157,10 +157,17 @@ NV_EXPORT uint32_t EHNAPPC_Deallocate(void*, uint32_t conversation, uint32_t typ
   return removed->deallocate(type == EHNAPPC_DEALLOCATE_ABEND);
 }
 
+// Receive immediate answers at once whatever has arrived; only when nothing
+// has does it first wait a few milliseconds on the conversation's socket.
+// Callers poll it in a loop with their callback and message pump between
+// tries: that way a wait for a silent host costs next to nothing, while a
+// record that arrives is delivered without delay.
+constexpr int kIdleWaitMillis = 5;
+
 NV_EXPORT uint32_t EHNAPPC_ReceiveImmediate(void*, uint32_t conversation, uint32_t fill, uint32_t length,
                                             uint8_t* buffer, uint8_t* whatReceived, void* requestToSend,
                                             uint16_t* received) {
-  return Receive(conversation, fill, length, buffer, whatReceived, requestToSend, received, 0);
+  return Receive(conversation, fill, length, buffer, whatReceived, requestToSend, received, kIdleWaitMillis);
 }
 
 NV_EXPORT uint32_t EHNAPPC_ReceiveAndWait(void*, uint32_t conversation, uint32_t fill, uint32_t length,

@@ -143,6 +143,14 @@ NV_EXPORT uint32_t GetStatus(uint32_t session, RLSOCK_STATUS* status) {
   return RLSOCK_OK;
 }
 
+NV_EXPORT uint32_t WaitForReceive(uint32_t session, uint32_t milliseconds) {
+  const auto found = Sessions().find(session);
+  if (!found) return RLSOCK_BAD_SESSION;
+  pollfd entry{found->socket.fd(), POLLIN, 0};
+  const int ready = ::poll(&entry, 1, static_cast<int>(std::min<uint32_t>(milliseconds, 1000)));
+  return ready != 0 ? RLSOCK_OK : RLSOCK_TIMEOUT;
+}
+
 NV_EXPORT uint32_t Disconnect(uint32_t session) {
   return Sessions().remove(session) ? RLSOCK_OK : RLSOCK_BAD_SESSION;
 }

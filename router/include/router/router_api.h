@@ -180,6 +180,11 @@ uint32_t Send(uint32_t session, const uint8_t* data, uint32_t length);
 // `count` receives the bytes delivered.
 uint32_t Receive(uint32_t session, uint8_t* buffer, uint32_t length, uint32_t* count);
 uint32_t GetStatus(uint32_t session, RLSOCK_STATUS* status);
+// An addition of this router: waits up to `milliseconds` (at most 1000)
+// for data or the session's end, so that a caller polling GetStatus between
+// other work need not spin. RLSOCK_OK when a receive would not wait,
+// RLSOCK_TIMEOUT when nothing arrived. Callers bind it optionally.
+uint32_t WaitForReceive(uint32_t session, uint32_t milliseconds);
 uint32_t Disconnect(uint32_t session);
 // Table 1 converts workstation text (code page 437) to host code, table 2
 // back. Result as the EHNDT_ conversions.
