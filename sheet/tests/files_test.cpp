@@ -4,6 +4,8 @@
 #include <zip.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -117,6 +119,39 @@ TEST(Xlsx, AnIndependentReaderSeesTheSameKindsValuesAndWidths) {
   for (const char* line : expected) EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
   // Stored widths carry the cell padding: 20 characters are stored as 20 + 5 pixels.
   EXPECT_NE(seen.find("width\tB\t20.7109375"), std::string::npos) << seen;
+}
+
+// LibreOffice Calc, where it is installed, converts a written workbook to CSV.
+std::optional<std::filesystem::path> FindOnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':'))
+    if (!folder.empty() && std::filesystem::exists(std::filesystem::path(folder) / program))
+      return std::filesystem::path(folder) / program;
+  return std::nullopt;
+}
+
+TEST(Xlsx, LibreOfficeReadsTheWrittenBook) {
+  auto soffice = FindOnPath("soffice");
+  if (!soffice) GTEST_SKIP() << "LibreOffice is not installed";
+  testsupport::TempHome home;
+  Workbook book;
+  Sheet& s = book.sheet(0);
+  s.set(0, 0, Cell::Text("CUSTNO"));
+  s.set(0, 1, Cell::Text("CREDIT"));
+  s.set(1, 0, Cell::Text("00123"));
+  s.set(1, 1, Cell::Number(1234.5));
+  auto path = home.path() / "calc.xlsx";
+  ASSERT_TRUE(WriteXlsx(path, book).ok);
+  // Its own profile in the temporary folder, so no user's settings are touched.
+  std::string command = "HOME=" + home.path().string() + " " + soffice->string() +
+                        " --headless --norestore --convert-to csv --outdir " + home.path().string() + " " +
+                        path.string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string csv = Slurp(home.path() / "calc.csv");
+  EXPECT_NE(csv.find("CUSTNO,CREDIT"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("00123,1234.5"), std::string::npos) << csv;
 }
 
 TEST(Csv, KindsSurviveARoundTrip) {
