@@ -1,6 +1,7 @@
 // Host catalog browsing: the listing modes of library texts, the entries
 // read from the host, the recently used libraries, and files whose fields
 // the composer cannot handle.
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <cstring>
@@ -135,6 +136,63 @@ TEST_F(WindowTest, AFileWithAnUnsupportedFieldTypeIsAnnouncedAndRemoved) {
   next();
   EXPECT_EQ(window_->currentPage(), 2);
   EXPECT_EQ(list("lb2Sel")->count(), 0);
+}
+
+}  // namespace
+}  // namespace nvquery::testing
+
+namespace nvquery::testing {
+namespace {
+
+// The router's answers to the system list as a test sets them; the rest of
+// the catalog is the linked library's.
+class SystemListCatalog final : public HostCatalog {
+ public:
+  int32_t result = 0;
+  uint32_t count = 0;
+  int systemLists = 0;
+  std::vector<std::string> listings;
+
+  int32_t systemList(void*, uint32_t& c, char* names) override {
+    ++systemLists;
+    c = count;
+    std::memset(names, ' ', kSystemListSize);
+    std::memcpy(names, "HOSTA", 5);
+    return result;
+  }
+  int32_t queryTables(void* w, const char* s, const char* t) override {
+    listings.push_back(std::string(s) + " " + t);
+    return LinkedCatalog().queryTables(w, s, t);
+  }
+  int32_t fetchTable(void* w, char* entry) override { return LinkedCatalog().fetchTable(w, entry); }
+  int32_t queryColumns(void* w, const char* s, const char* t) override { return LinkedCatalog().queryColumns(w, s, t); }
+  int32_t fetchColumn(void* w, char* record) override { return LinkedCatalog().fetchColumn(w, record); }
+  void reset() override {}
+};
+
+TEST_F(WindowTest, TheSystemListIsAskedAgainOnceAndTheRouterWarnedAboutOnce) {
+  static SystemListCatalog catalog;
+  catalog = SystemListCatalog();
+  catalog.result = kNotAvailable;
+  openWindow(catalog);
+  EXPECT_EQ(messageTexts(), std::vector<std::string>{text(1513)});
+  next();  // no system: the list is read anew, without a second warning
+  EXPECT_EQ(messageTexts(), (std::vector<std::string>{text(1513), text(1519)}));
+  click("btn1Chercher");  // each Browse allows one warning again
+  EXPECT_EQ(messageTexts(), (std::vector<std::string>{text(1513), text(1519), text(1513)}));
+  EXPECT_TRUE(catalog.listings.empty());
+
+  // An empty list wakes the router with a listing on the default system.
+  catalog.result = 0;
+  catalog.systemLists = 0;
+  click("btn1Chercher");
+  EXPECT_EQ(catalog.systemLists, 2);
+  EXPECT_EQ(catalog.listings, std::vector<std::string>{"SYSTEM() TOF"});
+  catalog.count = 1;
+  click("btn1Chercher");
+  auto* systems = find<QComboBox>("cb1Systems");
+  ASSERT_EQ(systems->count(), 1);
+  EXPECT_EQ(systems->itemText(0), "HOSTA     ");  // names keep their padding in the list
 }
 
 }  // namespace
