@@ -64,7 +64,7 @@ class Conversation {
   // while kReceiveLimit bytes of frames wait (the partner's sends then wait
   // in TCP), so this stays below kReceiveLimit plus a frame and the
   // decoder's buffer, however much the partner sends.
-  static constexpr std::size_t kReceiveLimit = 1024 * 1024;
+  static constexpr std::size_t kReceiveLimit = 256 * 1024;
   std::size_t heldBytes() const;
   // Wakes a thread blocked on this conversation (another thread may call it).
   void interrupt() const { socket_.shutdownBoth(); }
