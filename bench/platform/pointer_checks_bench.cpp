@@ -1,7 +1,8 @@
 // The pointer checks of one transfer call (a 4096-byte buffer, three
-// outputs, the conversation id), probed all at once and one range at a
-// time, next to a single system call (getpid) as the unit: what the checks
-// cost in system calls' time on this machine, in the same run.
+// outputs, the conversation id): all at once as the dispatcher makes them,
+// one range at a time, and all at once through the kernel's copy call (the
+// way taken where the fault handler cannot be installed), next to a single
+// system call (getpid) as the unit, in the same run.
 #include <benchmark/benchmark.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "memory_probes.h"
 #include "platform/memory.h"
 
 namespace {
@@ -40,6 +42,16 @@ void BM_CallChecksAtOnce(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(platform::FirstBadRange(ranges));
 }
 
+void BM_CallChecksByKernelCopy(benchmark::State& state) {
+  CallArea& a = Area();
+  const platform::PointerRange ranges[] = {
+      {a.buffer, sizeof a.buffer, Access::kWrite}, {&a.returned, sizeof a.returned, Access::kWrite},
+      {&a.length, sizeof a.length, Access::kWrite}, {&a.second, sizeof a.second, Access::kWrite},
+      {&a.convId, sizeof a.convId, Access::kRead},
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(platform::FirstBadRangeByKernel(ranges));
+}
+
 void BM_CallChecksOneByOne(benchmark::State& state) {
   CallArea& a = Area();
   for (auto _ : state) {
@@ -57,6 +69,7 @@ void BM_OneSystemCall(benchmark::State& state) {
 
 BENCHMARK(BM_CallChecksAtOnce)->UseRealTime();
 BENCHMARK(BM_CallChecksOneByOne)->UseRealTime();
+BENCHMARK(BM_CallChecksByKernelCopy)->UseRealTime();
 BENCHMARK(BM_OneSystemCall)->UseRealTime();
 
 // Prints the checks' time as multiples of the system call's, from this run.
@@ -70,8 +83,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     const double unit = Find("BM_OneSystemCall");
     if (unit <= 0) return;
-    for (const char* name : {"BM_CallChecksAtOnce", "BM_CallChecksOneByOne"}) {
-      std::printf("%s: %.0f ns, %.1f times one system call\n", name, Find(name), Find(name) / unit);
+    for (const char* name : {"BM_CallChecksAtOnce", "BM_CallChecksOneByOne", "BM_CallChecksByKernelCopy"}) {
+      std::printf("%s: %.0f ns, %.2f times one system call\n", name, Find(name), Find(name) / unit);
     }
   }
 

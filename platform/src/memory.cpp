@@ -1,8 +1,11 @@
 #include "platform/memory.h"
 
 #include "memory_maps.h"
+#include "memory_probes.h"
 
 #include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -15,17 +18,25 @@
 #include <utility>
 #include <vector>
 
-// The probes never touch the memory themselves: they ask the kernel to copy
-// bytes out of (and back into) our own address space with process_vm_readv
-// and process_vm_writev, which fail cleanly where a load or a store would
-// fault. Permissions belong to pages, so one byte of each page a range
-// touches answers for the whole range. A write probe copies that byte onto
-// itself, so the contents never change (as Windows' own probe does; like
-// it, a probe racing with another thread's store to that very byte could
-// undo that store, which only a caller already racing on its buffer can
-// see). Where the sandbox forbids these calls, the mappings'
-// permissions in /proc/self/maps answer instead: exact, but some twenty
-// times slower.
+// Two ways to probe, both exact. Permissions belong to pages, so one byte of
+// each page a range touches answers for the whole range.
+//
+// First choice, touching: a read probe loads the byte, a write probe adds
+// zero to it with one atomic instruction (a store as far as the page
+// permissions go, the contents unchanged even with other threads storing to
+// it). A load or store that faults raises SIGSEGV (SIGBUS past the end of a
+// mapped file); our handler, installed once, jumps back into the probe when
+// the fault is the probe's own and hands every other fault on to the handler
+// that was there before (or to the default action). This is how Windows
+// itself answers these checks, and it costs no system call: the dispatcher's
+// checks run on every call of the transfer engine.
+//
+// Otherwise (a runtime kept SIGSEGV for itself, and sigaction did not give
+// us the signal), the kernel's copy calls: process_vm_readv and
+// process_vm_writev on our own pid fail cleanly where a load or a store
+// would fault. A write probe copies its byte onto itself. Where the sandbox
+// forbids these calls too, the mappings' permissions in /proc/self/maps
+// answer: exact, but some twenty times slower.
 
 namespace platform {
 
@@ -148,9 +159,93 @@ std::size_t FirstBadRangeByMaps(std::span<const PointerRange> ranges) {
   return ranges.size();
 }
 
+// The probe running on this thread, if any (initial-exec: read from a
+// signal handler without any call).
+thread_local sigjmp_buf* t_probeJump __attribute__((tls_model("initial-exec"))) = nullptr;
+struct sigaction g_previousSegv;
+struct sigaction g_previousBus;
+
+void OnFault(int signal, siginfo_t* info, void* context) {
+  sigjmp_buf* const jump = t_probeJump;
+  if (jump != nullptr && info != nullptr && info->si_code > 0) siglongjmp(*jump, 1);
+  // Not a probe's fault: to whoever had the signal before us.
+  const struct sigaction& previous = signal == SIGSEGV ? g_previousSegv : g_previousBus;
+  if (previous.sa_flags & SA_SIGINFO) {
+    previous.sa_sigaction(signal, info, context);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+  } else {
+    // The default action: a fault repeats when we return and then ends the
+    // process as it would have without us; a sent signal is sent again.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    if (info == nullptr || info->si_code <= 0) raise(signal);
+  }
+}
+
+bool HandlerIsOurs(int signal) {
+  struct sigaction now {};
+  return sigaction(signal, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == OnFault;
+}
+
+bool InstallFaultHandler() {
+  struct sigaction action {};
+  action.sa_sigaction = OnFault;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  const bool installed = sigaction(SIGSEGV, &action, &g_previousSegv) == 0 &&
+                         sigaction(SIGBUS, &action, &g_previousBus) == 0;
+  // A runtime that keeps these signals may refuse quietly: look.
+  if (installed && HandlerIsOurs(SIGSEGV) && HandlerIsOurs(SIGBUS)) return true;
+  if (HandlerIsOurs(SIGSEGV)) sigaction(SIGSEGV, &g_previousSegv, nullptr);
+  if (HandlerIsOurs(SIGBUS)) sigaction(SIGBUS, &g_previousBus, nullptr);
+  return false;
+}
+
+bool FaultProbesReady() {
+  static const bool ready = InstallFaultHandler();
+  return ready;
+}
+
+// Touches one byte of each page of the first `count` ranges, in order; the
+// index of the range whose touch faulted, or `count`. The sanitizers must
+// not look at these accesses: faulting on bad memory is their purpose.
+__attribute__((noinline, no_sanitize("address", "undefined"))) std::size_t TouchRanges(
+    std::span<const PointerRange> ranges, std::size_t count) {
+  const std::size_t page = PageSize();
+  sigjmp_buf jump;
+  volatile std::size_t current = 0;
+  sigjmp_buf* const outer = t_probeJump;
+  if (sigsetjmp(jump, 0) != 0) {
+    t_probeJump = outer;
+    return current;
+  }
+  t_probeJump = &jump;
+  for (std::size_t i = 0; i < count; ++i) {
+    current = i;
+    const PointerRange& range = ranges[i];
+    if (range.size == 0) continue;
+    auto* cursor = static_cast<volatile char*>(const_cast<void*>(range.pointer));
+    volatile char* const last = cursor + (range.size - 1);
+    for (;;) {
+      if (range.access == Access::kWrite) {
+        __atomic_fetch_add(cursor, 0, __ATOMIC_RELAXED);
+      } else {
+        (void)*cursor;
+      }
+      const std::size_t toNextPage = page - reinterpret_cast<uintptr_t>(cursor) % page;
+      if (static_cast<std::size_t>(last - cursor) < toNextPage) break;
+      cursor += toNextPage;
+    }
+  }
+  t_probeJump = outer;
+  return count;
+}
+
 }  // namespace
 
-std::size_t FirstBadRange(std::span<const PointerRange> ranges) {
+std::size_t FirstBadRangeByKernel(std::span<const PointerRange> ranges) {
   ProbeBatch batch;
   // A batch's verdict: the bad range it found, or the maps' answer for all.
   auto verdict = [&ranges](std::size_t found) {
@@ -178,6 +273,15 @@ std::size_t FirstBadRange(std::span<const PointerRange> ranges) {
   const std::size_t found = batch.run();
   return found == kAllGood ? ranges.size() : verdict(found);
 }
+
+std::size_t FirstBadRangeByFaults(std::span<const PointerRange> ranges) {
+  if (!FaultProbesReady()) return FirstBadRangeByKernel(ranges);
+  std::size_t wellFormed = 0;
+  while (wellFormed < ranges.size() && !Malformed(ranges[wellFormed])) ++wellFormed;
+  return TouchRanges(ranges, wellFormed);
+}
+
+std::size_t FirstBadRange(std::span<const PointerRange> ranges) { return FirstBadRangeByFaults(ranges); }
 
 bool IsBadReadPtr(const void* pointer, std::size_t size) {
   const PointerRange range{pointer, size, Access::kRead};

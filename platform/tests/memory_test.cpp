@@ -1,9 +1,11 @@
 #include "platform/memory.h"
 
 #include "memory_maps.h"
+#include "memory_probes.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,26 +119,44 @@ TEST_F(PointerChecks, SeveralRangesAnswerTheFirstBadOneInOrder) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FirstBadRange(c.ranges), c.firstBad) << c.what;
+    EXPECT_EQ(FirstBadRangeByFaults(c.ranges), c.firstBad) << c.what << " (touching)";
+    EXPECT_EQ(FirstBadRangeByKernel(c.ranges), c.firstBad) << c.what << " (kernel copy)";
   }
   EXPECT_EQ(big, std::vector<char>(300 * page, 'b')) << "the probes changed what they looked at";
   EXPECT_EQ(std::string(readOnly(), page), std::string(page, 'r'));
 }
 
 TEST_F(PointerChecks, AChildAfterForkProbesItsOwnMemory) {
-  ASSERT_FALSE(IsBadReadPtr(writable(), 1));  // the parent's checks have run before the fork
+  const PointerRange range{writable(), 1, Access::kWrite};
+  ASSERT_EQ(FirstBadRangeByKernel(std::span(&range, 1)), 1u);  // the parent's checks have run before the fork
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Only the child's page becomes inaccessible: a probe of the parent's
     // memory would still find it readable.
-    const bool ok = mprotect(writable(), page, PROT_NONE) == 0 && IsBadReadPtr(writable(), 1) &&
-                    IsBadWritePtr(writable(), 1);
+    const bool ok = mprotect(writable(), page, PROT_NONE) == 0 && FirstBadRangeByKernel(std::span(&range, 1)) == 0;
     _exit(ok ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(IsBadWritePtr(writable(), 1));
+}
+
+TEST_F(PointerChecks, AFaultOutsideAProbeStillEndsTheProgram) {
+  ASSERT_TRUE(IsBadWritePtr(readOnly(), 1));  // the probes' handler is in place
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    *static_cast<volatile char*>(readOnly()) = 'x';
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the store went through";
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  }
 }
 
 TEST_F(PointerChecks, StringsAreReadableUpToTheirTerminatorOrTheLimit) {
