@@ -45,17 +45,25 @@ std::optional<int> digitsAt(std::string_view text, std::size_t pos, std::size_t 
 
 int windowYear(int yy) { return yy >= 40 ? 1900 + yy : 2000 + yy; }
 
-std::string twoDigits(int v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02d", v % 100);
+// What "%0<width>d" prints, without formatted printing for the values
+// dates and times hold (every row of a result passes here); others, negative
+// or wider, take printf's way.
+std::string zeroPadded(int v, int width) {
+  std::string out(static_cast<std::size_t>(width), '0');
+  int rest = v;
+  for (int i = width - 1; i >= 0 && rest > 0; --i) {
+    out[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  if (v >= 0 && rest == 0) return out;
+  char b[16];
+  std::snprintf(b, sizeof b, "%0*d", width, v);
   return b;
 }
 
-std::string fourDigits(int v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04d", v);
-  return b;
-}
+std::string twoDigits(int v) { return zeroPadded(v % 100, 2); }
+
+std::string fourDigits(int v) { return zeroPadded(v, 4); }
 
 // A date text as three numbers at fixed places with separators between.
 struct DateShape {
@@ -127,9 +135,7 @@ std::string isoTime(const ClockTime& t) {
 }
 
 std::string isoTimestamp(const Moment& m) {
-  char micro[8];
-  std::snprintf(micro, sizeof micro, "%06d", m.microsecond);
-  return isoDate(m.date) + " " + isoTime(m.time) + "." + micro;
+  return isoDate(m.date) + " " + isoTime(m.time) + "." + zeroPadded(m.microsecond, 6);
 }
 
 std::string formatDate(const CalendarDate& d, DateFormat format, char sep) {
@@ -140,9 +146,7 @@ std::string formatDate(const CalendarDate& d, DateFormat format, char sep) {
     return std::string(static_cast<std::size_t>(dateTextLength(format)), '+');
   switch (format) {
     case DateFormat::Jul: {
-      char ddd[8];
-      std::snprintf(ddd, sizeof ddd, "%03d", dayOfYear(d));
-      return twoDigits(d.year) + s + ddd;
+      return twoDigits(d.year) + s + zeroPadded(dayOfYear(d), 3);
     }
     case DateFormat::Mdy: return twoDigits(d.month) + s + twoDigits(d.day) + s + twoDigits(d.year);
     case DateFormat::Dmy: return twoDigits(d.day) + s + twoDigits(d.month) + s + twoDigits(d.year);
@@ -173,10 +177,8 @@ std::string formatTime(const ClockTime& t, TimeFormat format, char sep) {
 }
 
 std::string formatTimestamp(const Moment& m) {
-  char micro[8];
-  std::snprintf(micro, sizeof micro, "%06d", m.microsecond);
   return isoDate(m.date) + "-" + twoDigits(m.time.hour) + "." + twoDigits(m.time.minute) + "." +
-         twoDigits(m.time.second) + "." + micro;
+         twoDigits(m.time.second) + "." + zeroPadded(m.microsecond, 6);
 }
 
 std::optional<CalendarDate> parseDate(std::string_view text, DateFormat format) {

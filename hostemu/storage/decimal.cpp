@@ -1,5 +1,6 @@
 #include "storage/decimal.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -92,8 +93,13 @@ std::string formatScaled(std::int64_t scaled, int decimals) {
 
 std::string formatDouble(double value, int decimals) {
   if (!std::isfinite(value)) value = 0;
+  // std::to_chars with a precision writes what printf's "%.*f" writes (the
+  // exact value correctly rounded), without formatted printing: every
+  // stored decimal with fraction digits passes here.
   char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, decimals);
+  if (written.ec != std::errc()) return std::string("0");
+  *written.ptr = '\0';
   auto parsed = parseDecimal(buffer);
   return parsed ? formatDecimal(*parsed) : std::string("0");
 }

@@ -36,13 +36,17 @@ std::uint32_t nextCodePoint(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
-std::vector<std::uint8_t> utf8ToEbcdic(std::string_view utf8) {
-  std::vector<std::uint8_t> out;
-  out.reserve(utf8.size());
+void appendUtf8AsEbcdic(std::string_view utf8, std::vector<std::uint8_t>& out) {
   for (std::size_t i = 0; i < utf8.size();) {
     const std::uint32_t cp = nextCodePoint(utf8, i);
     out.push_back(cp <= 0xFF ? ebcdic::FromLatin1(static_cast<std::uint8_t>(cp)) : kEbcdicSubstitute);
   }
+}
+
+std::vector<std::uint8_t> utf8ToEbcdic(std::string_view utf8) {
+  std::vector<std::uint8_t> out;
+  out.reserve(utf8.size());
+  appendUtf8AsEbcdic(utf8, out);
   return out;
 }
 

@@ -45,19 +45,34 @@ DecimalNumber numberOf(const FieldDef& field, const Value& value) {
   return *n;
 }
 
-Value normaliseNumber(const FieldDef& field, const Value& value) {
-  const DecimalNumber n = numberOf(field, value);
-  if (field.type != HostType::Binary) {
-    const auto fitted = fitDecimal(n, field.digits, field.decimals);
-    if (!fitted) failConversion(field);
-    return Value::ofDecimal(formatDecimal(*fitted));
-  }
-  const auto fitted = fitDecimal(n, 18, field.decimals);
+DecimalNumber fittedDecimal(const FieldDef& field, const Value& value) {
+  auto fitted = fitDecimal(numberOf(field, value), field.digits, field.decimals);
   if (!fitted) failConversion(field);
-  const std::int64_t scaled = scaledInteger(*fitted);
+  return std::move(*fitted);
+}
+
+// A BINARY field's value as its scaled integer, checked against its size.
+std::int64_t binaryScaled(const FieldDef& field, const Value& value) {
+  std::int64_t scaled = 0;
+  if (value.kind == Value::Kind::Integer && field.decimals == 0) {
+    // What fitting to 18 digits checks, without the detour through text.
+    constexpr std::int64_t kEighteenDigits = 999999999999999999;
+    if (value.integer > kEighteenDigits || value.integer < -kEighteenDigits) failConversion(field);
+    scaled = value.integer;
+  } else {
+    const auto fitted = fitDecimal(numberOf(field, value), 18, field.decimals);
+    if (!fitted) failConversion(field);
+    scaled = scaledInteger(*fitted);
+  }
   const std::int64_t limit = field.length == 2 ? std::numeric_limits<std::int16_t>::max()
                                                : std::numeric_limits<std::int32_t>::max();
   if (scaled > limit || scaled < -limit - 1) failConversion(field);
+  return scaled;
+}
+
+Value normaliseNumber(const FieldDef& field, const Value& value) {
+  if (field.type != HostType::Binary) return Value::ofDecimal(formatDecimal(fittedDecimal(field, value)));
+  const std::int64_t scaled = binaryScaled(field, value);
   return field.decimals == 0 ? Value::ofInteger(scaled)
                              : Value::ofDecimal(formatScaled(scaled, field.decimals));
 }
@@ -66,10 +81,7 @@ std::string textOf(const Value& value) {
   return value.kind == Value::Kind::Integer ? std::to_string(value.integer) : value.text;
 }
 
-void appendEbcdicText(const std::string& ascii, std::vector<std::uint8_t>& out) {
-  const auto bytes = utf8ToEbcdic(ascii);
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
+void appendEbcdicText(const std::string& ascii, std::vector<std::uint8_t>& out) { appendUtf8AsEbcdic(ascii, out); }
 
 void encodeZoned(const FieldDef& field, const DecimalNumber& n, std::vector<std::uint8_t>& out) {
   const std::string digits = paddedDigits(n, field.digits);
@@ -91,21 +103,45 @@ void encodePacked(const FieldDef& field, const DecimalNumber& n, std::vector<std
   }
 }
 
-void encodeBinary(const FieldDef& field, const Value& v, std::vector<std::uint8_t>& out) {
-  const std::int64_t scaled =
-      v.kind == Value::Kind::Integer ? v.integer : scaledInteger(*parseDecimal(v.text));
+void encodeBinary(const FieldDef& field, std::int64_t scaled, std::vector<std::uint8_t>& out) {
   for (int shift = (field.length - 1) * 8; shift >= 0; shift -= 8)
     out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(scaled) >> shift));
 }
 
+[[noreturn]] void failTooLong(const FieldDef& field) {
+  fail("SQL0404", "Value for column or variable " + field.name + " too long.",
+       "The column holds " + std::to_string(field.length) + " characters.");
+}
+
+// Text without its trailing blanks, as a CHAR value keeps it.
+std::string_view trimmedText(const Value& value, std::string& scratch) {
+  std::string_view text = value.text;
+  if (value.kind == Value::Kind::Integer) text = scratch = std::to_string(value.integer);
+  const auto end = text.find_last_not_of(' ');
+  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+void encodeChar(const FieldDef& field, std::string_view text, std::vector<std::uint8_t>& out) {
+  const std::size_t start = out.size();
+  appendUtf8AsEbcdic(text, out);
+  out.insert(out.end(), static_cast<std::size_t>(field.length) - (out.size() - start), kEbcdicBlank);
+}
+
+// Dates, times and timestamps are read from their ISO text and written in
+// the caller's format; a value that does not read is refused as assignment
+// refuses it.
 void encodeDateTime(const FieldDef& field, const Value& v, const DateTimeFormat& format,
                     std::vector<std::uint8_t>& out) {
-  if (field.type == HostType::Date)
-    appendEbcdicText(formatDate(*parseDate(v.text, DateFormat::Iso), format.date, format.dateSeparator), out);
-  else if (field.type == HostType::Time)
-    appendEbcdicText(formatTime(*parseTime(v.text), format.time, format.timeSeparator), out);
-  else
-    appendEbcdicText(formatTimestamp(*parseTimestamp(v.text)), out);
+  std::string scratch;
+  const std::string_view text = v.kind == Value::Kind::Integer ? (scratch = std::to_string(v.integer)) : v.text;
+  if (field.type == HostType::Date) {
+    if (auto d = parseDate(text, DateFormat::Iso)) return appendEbcdicText(formatDate(*d, format.date, format.dateSeparator), out);
+  } else if (field.type == HostType::Time) {
+    if (auto t = parseTime(text)) return appendEbcdicText(formatTime(*t, format.time, format.timeSeparator), out);
+  } else if (auto m = parseTimestamp(text)) {
+    return appendEbcdicText(formatTimestamp(*m), out);
+  }
+  failDateTime(field, std::string(text));
 }
 
 Value decodeZoned(const FieldDef& field, std::span<const std::uint8_t> bytes) {
@@ -195,9 +231,7 @@ Value normaliseForField(const FieldDef& field, const Value& value) {
   switch (field.type) {
     case HostType::Char: {
       std::string text = rtrimBlanks(textOf(value));
-      if (hostCharacterCount(text) > static_cast<std::size_t>(field.length))
-        fail("SQL0404", "Value for column or variable " + field.name + " too long.",
-             "The column holds " + std::to_string(field.length) + " characters.");
+      if (hostCharacterCount(text) > static_cast<std::size_t>(field.length)) failTooLong(field);
       return Value::ofString(std::move(text));
     }
     case HostType::Zoned:
@@ -219,19 +253,23 @@ Value normaliseForField(const FieldDef& field, const Value& value) {
   failDateTime(field, textOf(value));
 }
 
+// Each value is checked as normaliseForField checks it and written straight
+// from what was read, without rendering the normalised value as text first.
 void encodeHostValue(const FieldDef& field, const Value& value, const DateTimeFormat& format,
                      std::vector<std::uint8_t>& out) {
-  const Value v = value.isNull() ? defaultValue(field) : normaliseForField(field, value);
+  Value fallback;
+  if (value.isNull()) fallback = defaultValue(field);
+  const Value& v = value.isNull() ? fallback : value;
   switch (field.type) {
     case HostType::Char: {
-      const auto bytes = utf8ToEbcdic(v.text);
-      out.insert(out.end(), bytes.begin(), bytes.end());
-      out.insert(out.end(), static_cast<std::size_t>(field.length) - bytes.size(), kEbcdicBlank);
-      return;
+      std::string scratch;
+      const std::string_view text = trimmedText(v, scratch);
+      if (hostCharacterCount(text) > static_cast<std::size_t>(field.length)) failTooLong(field);
+      return encodeChar(field, text, out);
     }
-    case HostType::Zoned: return encodeZoned(field, *parseDecimal(v.text), out);
-    case HostType::Packed: return encodePacked(field, *parseDecimal(v.text), out);
-    case HostType::Binary: return encodeBinary(field, v, out);
+    case HostType::Zoned: return encodeZoned(field, fittedDecimal(field, v), out);
+    case HostType::Packed: return encodePacked(field, fittedDecimal(field, v), out);
+    case HostType::Binary: return encodeBinary(field, binaryScaled(field, v), out);
     default: return encodeDateTime(field, v, format, out);
   }
 }

@@ -208,11 +208,12 @@ class TransferSession {
 
     Row row;
     std::vector<uint8_t> record;
+    std::vector<uint8_t> indicators;
     std::vector<uint8_t> compressed;
     try {
       while (source.next(row)) {
         record.clear();
-        std::vector<uint8_t> indicators;
+        indicators.clear();
         for (std::size_t i = 0; i < source.columns.size(); ++i) {
           const Value& value = i < row.size() ? row[i] : Value::null();
           storage::encodeHostValue(source.columns[i], value, format_, record);

@@ -21,21 +21,25 @@ Conversation::~Conversation() {
   if (!deallocated_) deallocate(true);
 }
 
-bool Conversation::write(FrameType type, std::span<const uint8_t> body) {
+bool Conversation::sendFrame(std::span<const uint8_t> frame) {
   if (partnerEnd_ != 0) return false;
-  if (!WriteFrame(socket_.fd(), type, body)) {
+  if (!SendAll(socket_.fd(), frame.data(), frame.size())) {
     partnerGone(EHNAPPC_DEALLOCATED_ABEND);
     return false;
   }
   return true;
 }
 
+bool Conversation::write(FrameType type, std::span<const uint8_t> body) { return sendFrame(EncodeFrame(type, body)); }
+
 bool Conversation::writeData(uint8_t flags) {
   if (outRecords_.empty() && flags == 0) return true;
   // One send may gather more records than a frame may carry: cut at record
   // boundaries (a record always fits) and put the flags on the last frame.
+  // Each frame is put together once, header and all, and sent as it is.
   const std::vector<uint8_t> records = std::move(outRecords_);
   outRecords_.clear();
+  std::vector<uint8_t> frame;
   std::size_t at = 0;
   do {
     std::size_t end = at;
@@ -44,12 +48,13 @@ bool Conversation::writeData(uint8_t flags) {
       if (end + record - at > kMaxFrameBody - 1) break;
       end += record;
     }
-    std::vector<uint8_t> body;
-    body.reserve(end - at + 1);
-    body.push_back(end == records.size() ? flags : 0);
-    body.insert(body.end(), records.begin() + static_cast<std::ptrdiff_t>(at),
-                records.begin() + static_cast<std::ptrdiff_t>(end));
-    if (!write(FrameType::Data, body)) return false;
+    frame.resize(kFrameHeaderLength + 1 + (end - at));
+    frame[0] = static_cast<uint8_t>(FrameType::Data);
+    byteorder::write32be(frame.data() + 1, static_cast<uint32_t>(end - at + 1));
+    frame[kFrameHeaderLength] = end == records.size() ? flags : 0;
+    std::copy(records.begin() + static_cast<std::ptrdiff_t>(at), records.begin() + static_cast<std::ptrdiff_t>(end),
+              frame.begin() + kFrameHeaderLength + 1);
+    if (!sendFrame(frame)) return false;
     at = end;
   } while (at < records.size());
   return true;

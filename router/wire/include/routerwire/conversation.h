@@ -86,6 +86,7 @@ class Conversation {
   bool acquireSendRight(uint32_t* failure);
   bool writeData(uint8_t flags);
   bool write(FrameType type, std::span<const uint8_t> body);
+  bool sendFrame(std::span<const uint8_t> frame);  // a whole frame, header included
   void purgeIncoming();
   std::size_t queuedBytes() const;
   std::size_t recordBytesWanted(const uint8_t* data, std::size_t length, bool* valid) const;
