@@ -237,6 +237,8 @@ class Session {
     const std::size_t limit = io_.serverType() == 0 ? kAppcBlockBytes : kSocketBlockBytes;
     const std::size_t bytesPerRow = rowSize + 2 * columns_.size();  // the row and its indicators
     const std::size_t perBlock = std::max<std::size_t>(1, limit / std::max<std::size_t>(bytesPerRow, 1));
+    rows.reserve(perBlock * rowSize);
+    indicators.reserve(perBlock * 2 * columns_.size());
     storage::Row row;
     while (count < perBlock && nextRow(row)) {
       for (std::size_t c = 0; c < columns_.size(); ++c) {

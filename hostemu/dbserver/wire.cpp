@@ -196,14 +196,19 @@ void ReplyBuilder::addFormat(uint16_t codePoint, const std::vector<FormatField>&
 
 void ReplyBuilder::addResultData(uint32_t rowCount, uint16_t columns, uint16_t rowSize,
                                  const std::vector<uint8_t>& indicators, const std::vector<uint8_t>& rows) {
-  std::vector<uint8_t> body(4, 0);
-  PutU32(body, rowCount);
-  PutU16(body, columns);
-  PutU16(body, 2);
-  PutU16(body, rowSize);
-  body.insert(body.end(), indicators.begin(), indicators.end());
-  body.insert(body.end(), rows.begin(), rows.end());
-  param(0x3806, body);
+  // Written straight into the reply: the block's bytes are copied once.
+  constexpr std::size_t kBlockHead = 4 + 4 + 2 + 2 + 2;
+  const std::size_t bodySize = kBlockHead + indicators.size() + rows.size();
+  bytes_.reserve(bytes_.size() + kParamHead + bodySize);
+  PutU32(bytes_, static_cast<uint32_t>(kParamHead + bodySize));
+  PutU16(bytes_, 0x3806);
+  bytes_.insert(bytes_.end(), 4, 0);
+  PutU32(bytes_, rowCount);
+  PutU16(bytes_, columns);
+  PutU16(bytes_, 2);
+  PutU16(bytes_, rowSize);
+  bytes_.insert(bytes_.end(), indicators.begin(), indicators.end());
+  bytes_.insert(bytes_.end(), rows.begin(), rows.end());
 }
 
 std::vector<uint8_t> ReplyBuilder::finish() {

@@ -36,10 +36,10 @@ bool Conversation::writeData(uint8_t flags) {
   if (outRecords_.empty() && flags == 0) return true;
   // One send may gather more records than a frame may carry: cut at record
   // boundaries (a record always fits) and put the flags on the last frame.
-  // Each frame is put together once, header and all, and sent as it is.
-  const std::vector<uint8_t> records = std::move(outRecords_);
-  outRecords_.clear();
-  std::vector<uint8_t> frame;
+  // Each frame is put together once, header and all, and sent as it is;
+  // both buffers keep their room for the next records.
+  const std::vector<uint8_t>& records = outRecords_;
+  std::vector<uint8_t>& frame = outFrame_;
   std::size_t at = 0;
   do {
     std::size_t end = at;
@@ -54,9 +54,13 @@ bool Conversation::writeData(uint8_t flags) {
     frame[kFrameHeaderLength] = end == records.size() ? flags : 0;
     std::copy(records.begin() + static_cast<std::ptrdiff_t>(at), records.begin() + static_cast<std::ptrdiff_t>(end),
               frame.begin() + kFrameHeaderLength + 1);
-    if (!sendFrame(frame)) return false;
+    if (!sendFrame(frame)) {
+      outRecords_.clear();
+      return false;
+    }
     at = end;
   } while (at < records.size());
+  outRecords_.clear();
   return true;
 }
 

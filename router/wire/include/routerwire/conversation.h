@@ -103,6 +103,7 @@ class Conversation {
   std::size_t recordRemaining_ = 0; // of the record being delivered
   std::vector<uint8_t> outRecords_; // whole records waiting to go
   std::vector<uint8_t> outTail_;    // the unfinished record being sent
+  std::vector<uint8_t> outFrame_;   // the data frame being sent
   int turnWaitMillis_ = 30000;
 };
 
