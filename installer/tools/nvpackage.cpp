@@ -1,0 +1,154 @@
+// nvpackage: writes an installation source of this build — SETUP.LST and
+// the files it names, flat in one folder.
+//
+//   nvpackage --build DIR --source DIR --out DIR
+//
+// Programs come from DIR/bin, modules from DIR/lib (the router's own modules
+// excepted: the router is a product of its own), help files (*.HLP) from
+// the source tree's help/ folder and example queries (*.QDX) from its
+// examples/ folder; whatever of them exists is packed.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "installer/installation.h"
+#include "installer/product.h"
+#include "installer/version.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The product's programs; nvsetup also stands at the top of the package
+// so that it can be run from there.
+constexpr const char* kPrograms[] = {"nvquery", "nvsheet", "nvunst"};
+// Modules that belong to other products.
+constexpr const char* kForeignModules[] = {"libq32appc.so", "librlsock.so", "libvlrgpath.so", "libvldiag.so",
+                                           "libvldiag_nodump.so"};
+// The transfer interface, installed after the router check.
+constexpr const char* kTransferInterface[] = {"libq32tfw.so", "libq32dtw.so"};
+// What a basic user does without: the composer and its own modules.
+constexpr const char* kComposerOnly[] = {"nvquery", "libnvdqryres.so"};
+
+struct PackedFile {
+  fs::path source;
+  std::string folder;  // the destination folder field
+};
+
+bool Contains(const auto& list, const std::string& name) {
+  return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+bool HasExtension(const fs::path& path, const char* upper) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), ::toupper);
+  return extension == upper;
+}
+
+std::string FileLine(const PackedFile& file) {
+  std::error_code error;
+  const auto written = fs::last_write_time(file.source, error);
+  const std::time_t time = std::chrono::system_clock::to_time_t(fs::file_time_type::clock::to_sys(written));
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", std::localtime(&time));
+  const std::string name = file.source.filename().string();
+  std::string line = "1,," + name + "," + name + "," + file.folder + ",,," + date + "," +
+                     std::to_string(fs::file_size(file.source, error));
+  if (const auto version = installer::ReadFileVersion(file.source)) line += "," + version->text();
+  return line;
+}
+
+void WriteSection(std::ofstream& out, const char* section, const std::vector<PackedFile>& files) {
+  out << "\n[" << section << "]\n";
+  for (size_t i = 0; i < files.size(); ++i) out << "File" << i + 1 << "=" << FileLine(files[i]) << "\n";
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder, const char* extension) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    if (entry.is_regular_file(error) && HasExtension(entry.path(), extension)) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, fs::path> options;
+  for (int i = 1; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
+  if (argc != 7 || !options.count("--build") || !options.count("--source") || !options.count("--out")) {
+    std::fprintf(stderr, "usage: nvpackage --build DIR --source DIR --out DIR\n");
+    return 2;
+  }
+  const fs::path build = options["--build"], source = options["--source"], out = options["--out"];
+  std::error_code error;
+  if (fs::exists(out, error) && !fs::is_empty(out, error) && !fs::exists(out / installer::kSetupListName)) {
+    std::fprintf(stderr, "nvpackage: %s is not empty and holds no %s; not overwriting it\n", out.c_str(),
+                 installer::kSetupListName);
+    return 1;
+  }
+  fs::remove_all(out, error);
+  fs::create_directories(out, error);
+
+  std::vector<PackedFile> full, basic, transfer;
+  auto add = [&](const fs::path& file, const std::string& folder) {
+    const std::string name = file.filename().string();
+    const PackedFile packed{file, folder};
+    if (Contains(kTransferInterface, name)) {
+      transfer.push_back(packed);
+      return;
+    }
+    full.push_back(packed);
+    if (!Contains(kComposerOnly, name)) basic.push_back(packed);
+  };
+  for (const char* program : kPrograms) {
+    if (fs::is_regular_file(build / "bin" / program, error)) add(build / "bin" / program, "$(AppPath)\\bin");
+  }
+  std::vector<fs::path> modules;
+  for (const auto& entry : fs::directory_iterator(build / "lib", error)) {
+    const std::string name = entry.path().filename().string();
+    // Modules of the platform's own tests are no part of the product.
+    if (name.starts_with("lib") && name.ends_with(".so") && !name.starts_with("libnvtest") &&
+        !Contains(kForeignModules, name))
+      modules.push_back(entry.path());
+  }
+  std::sort(modules.begin(), modules.end());
+  for (const auto& module : modules) add(module, "$(AppPath)\\lib");
+  for (const auto& help : FilesIn(source / "help", ".HLP")) add(help, "$(AppPath)\\help");
+  for (const auto& query : FilesIn(source / "examples", ".QDX")) add(query, "?");
+
+  for (const auto* list : {&full, &transfer}) {
+    for (const auto& file : *list) {
+      if (!fs::copy_file(file.source, out / file.source.filename(), fs::copy_options::overwrite_existing, error)) {
+        std::fprintf(stderr, "nvpackage: cannot copy %s: %s\n", file.source.c_str(), error.message().c_str());
+        return 1;
+      }
+      fs::last_write_time(out / file.source.filename(), fs::last_write_time(file.source, error), error);
+    }
+  }
+  if (!fs::copy_file(build / "bin" / "nvsetup", out / "nvsetup", fs::copy_options::overwrite_existing, error)) {
+    std::fprintf(stderr, "nvpackage: cannot copy nvsetup: %s\n", error.message().c_str());
+    return 1;
+  }
+  std::ofstream list(out / installer::kSetupListName);
+  list << "[Setup]\nTitle=Norvane\nAppExe=nvquery\nDefaultDir=$(ProgramFiles)\\Norvane\nForceUseDefDir=0\n"
+          "MainTitle=Norvane v2.1 Excel 97\nflag=0\n";
+  WriteSection(list, installer::kFullSection, full);
+  WriteSection(list, installer::kBasicSection, basic);
+  for (int kind = 1; kind <= 4; ++kind) WriteSection(list, installer::TransferInterfaceSection(kind).c_str(), transfer);
+  list.flush();
+  if (!list) {
+    std::fprintf(stderr, "nvpackage: cannot write %s\n", (out / installer::kSetupListName).c_str());
+    return 1;
+  }
+  std::printf("%s: %zu files (%zu for basic users, %zu of the transfer interface)\n", out.c_str(), full.size(),
+              basic.size(), transfer.size());
+  return 0;
+}
