@@ -41,6 +41,11 @@ fs::path RelativePart(std::string text) {
   return fs::path(text);
 }
 
+// The folder with the relative part appended (none: the folder itself).
+fs::path Below(const fs::path& folder, const fs::path& relative) {
+  return (relative.empty() ? folder : folder / relative).lexically_normal();
+}
+
 fs::path MacroFolder(const std::string& macro, const fs::path& appPath) {
   if (macro == "$(AppPath)") return appPath;
   if (macro == "$(WinPath)") return platform::WindowsDirectory();
@@ -49,7 +54,7 @@ fs::path MacroFolder(const std::string& macro, const fs::path& appPath) {
   if (macro == "$(CommonFiles)") return CommonFilesFolder();
   if (macro == "$(CommonFilesSys)") {
     const fs::path common = FromRegistry(kCurrentVersionKey, "CommonFilesDir");
-    return common.empty() ? platform::SystemDirectory() : common / "System";
+    return common.empty() ? platform::SystemDirectory() : Below(common, "System");
   }
   // $(MSDAOPath)
   const fs::path dao = FromRegistry(kDaoKey, "Path");
@@ -89,11 +94,11 @@ fs::path ExpandDestinationFolder(const std::string& folder, const fs::path& appP
   if (folder == "?") return appPath;
   if (const char* macro = LeadingMacro(folder)) {
     std::string canonical = macro;
-    return (MacroFolder(canonical, appPath) / RelativePart(folder.substr(canonical.size()))).lexically_normal();
+    return Below(MacroFolder(canonical, appPath), RelativePart(folder.substr(canonical.size())));
   }
   const bool absolute = !folder.empty() && (folder.front() == '\\' || folder.front() == '/');
   const fs::path relative = RelativePart(folder);
-  return ((absolute ? fs::path("/") : appPath) / relative).lexically_normal();
+  return Below(absolute ? fs::path("/") : appPath, relative);
 }
 
 fs::path ProgramFilesFolder() {

@@ -108,7 +108,8 @@ bool Undo(const LoggedAction& action) {
   if (action.key == "RegValue") return DeleteRegistryValue(action.data);
   if (action.key == "RegKey") return DeleteRegistryKey(action.data);
   if (action.key == "Profile") return DeleteProfileKey(action.data);
-  if (action.key == "DllSelfRegister") return Unregister(path);
+  // A module removed by a later installation's actions was unregistered then.
+  if (action.key == "DllSelfRegister") return !fs::exists(path) || Unregister(path);
   if (action.key == "ExeSelfRegister") return !fs::exists(path) || SyncShell(path, {"/UNREGSERVER"}) == 0;
   if (action.key == "Folder" || action.key == "ShellFolder") {
     RemoveFolderIfEmpty(path);

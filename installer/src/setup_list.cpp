@@ -177,7 +177,7 @@ std::optional<FileLine> ParseFileLine(const std::string& line, std::string* reas
     file.registration = Registration::ExeSelfRegister;
   } else if (EqualsNoCase(registration, "$(REMOTE)")) {
     file.registration = Registration::Remote;
-  } else if (IsValidFileName(registration)) {
+  } else if (IsValidFileName(registration) && !registration.starts_with("$(")) {
     file.registration = Registration::RegistrationFile;
     file.registrationFile = registration;
   } else {

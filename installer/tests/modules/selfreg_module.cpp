@@ -14,5 +14,6 @@ extern "C" __attribute__((visibility("default"))) long DllRegisterServer() {
 }
 
 extern "C" __attribute__((visibility("default"))) long DllUnregisterServer() {
-  return platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, kKey) == platform::ERROR_SUCCESS ? 0 : 1;
+  const long result = platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, kKey);
+  return result == platform::ERROR_SUCCESS || result == platform::ERROR_FILE_NOT_FOUND ? 0 : 1;
 }

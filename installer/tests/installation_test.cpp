@@ -1,0 +1,227 @@
+#include "installer/installation.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "installer/product.h"
+#include "installer/strings.h"
+#include "installer/version.h"
+#include "platform/data_root.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
+#include "settings/settings.h"
+#include "testsupport/temp_home.h"
+
+namespace installer {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::HKEY_LOCAL_MACHINE;
+using testing::Line;
+using testing::ReadText;
+
+constexpr const char* kSharedDlls = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+constexpr const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Norvane";
+constexpr const char* kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\nvquery";
+constexpr const char* kSelfRegistered = "SOFTWARE\\Norvane\\SelfRegisterTest";
+
+fs::path SelfRegisterModule() { return testsupport::BinDir().parent_path() / "tests" / "libinstaller_selfreg_module.so"; }
+
+class InstallationTest : public ::testing::Test {
+ protected:
+  InstallationTest() : source_(home_.path() / "source"), ui_(ui()) {
+    choices_.destination = home_.path() / "Norvane";
+    choices_.queryFolder = home_.path() / "queries";
+    source_.addFile("nvquery", "#!/bin/sh\nexit 0\n");
+    source_.addFile("nvunst", "remover");
+    source_.addFile("EXAMPLE.QDX", "query");
+    source_.addFile("common.dat", "shared data");
+    source_.addCopyOf(testsupport::LibDir() / "libq32tfw.so");
+    source_.addCopyOf(SelfRegisterModule());
+    fs::create_directories(home_.path() / "router");
+    writeList("");
+  }
+  static platform::ScriptedUiProvider& ui() {
+    static platform::ScriptedUiProvider provider;
+    provider.clear();
+    provider.setDefaultAnswer(platform::IDOK);
+    return provider;
+  }
+  void writeList(const std::string& extraLine) {
+    source_.writeList(testing::kSetupKeys,
+                      "[FilesDev]\nFile1=" + Line("nvquery", "$(AppPath)\\bin") + "\nFile2=" +
+                          Line("nvunst", "$(AppPath)\\bin") + "\nFile3=" + Line("EXAMPLE.QDX", "?") + "\nFile4=" +
+                          Line("common.dat", "$(CommonFiles)\\Norvane", ",$(Shared),") + "\nFile5=" +
+                          Line("libinstaller_selfreg_module.so", "$(AppPath)\\lib", "$(DLLSelfRegister),,") + "\n" +
+                          extraLine + "[FilesRt]\nFile1=" + Line("nvquery", "$(AppPath)\\bin") + "\n[XFer3]\nFile1=" +
+                          Line("libq32tfw.so", "$(AppPath)\\lib") + "\n");
+  }
+  void installRouter() {
+    ASSERT_TRUE(platform::RegWriteString(HKEY_LOCAL_MACHINE, kRouterKey, "ProductProvider", "Velmora"));
+    ASSERT_TRUE(platform::RegWriteString(HKEY_LOCAL_MACHINE, (std::string(kRouterKey) + "\\VL/Router\\Modules").c_str(),
+                                         "Q32APPC", (testsupport::LibDir() / "libq32appc.so").string()));
+  }
+  InstallResult install() {
+    const auto list = SetupList::Open(source_.path());
+    EXPECT_TRUE(list);
+    Installation installation(*list, view_);
+    return installation.run(choices_);
+  }
+  std::vector<std::string> shownTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : ui_.messageBoxes()) texts.push_back(box.text);
+    return texts;
+  }
+  std::optional<uint32_t> sharedCount() const {
+    return platform::RegReadDword(HKEY_LOCAL_MACHINE, kSharedDlls, sharedFile().c_str());
+  }
+  fs::path sharedFile() const { return platform::WindowsDirectory() / "Norvane" / "common.dat"; }
+  void remove() {
+    std::vector<std::string> failures;
+    ASSERT_TRUE(RemoveInstallation(choices_.destination / kLogName, &failures));
+    for (const auto& failure : failures) ADD_FAILURE() << failure;
+  }
+
+  testing::InstallerHome home_;
+  testing::SourceFolder source_;
+  platform::ScriptedUiProvider& ui_;
+  platform::ScopedUiProvider scope_{ui_};
+  testing::RecordingView view_;
+  InstallChoices choices_;
+};
+
+TEST_F(InstallationTest, InstallsEverythingAndRemovalLeavesOnlyWhatTheUserMade) {
+  installRouter();
+  ASSERT_EQ(install(), InstallResult::Completed) << (shownTexts().empty() ? "" : shownTexts().front());
+  const fs::path dest = choices_.destination;
+  EXPECT_EQ(ReadText(dest / "bin" / "nvquery"), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(ReadText(choices_.queryFolder / "EXAMPLE.QDX"), "query");
+  EXPECT_TRUE(fs::exists(dest / "lib" / "libq32tfw.so"));  // the transfer interface of kind 3
+  EXPECT_EQ(fs::status(dest / "bin" / "nvquery").permissions(), fs::status(source_.path() / "nvquery").permissions());
+  EXPECT_EQ(fs::last_write_time(dest / "bin" / "nvquery"),
+            fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(*ParseFileDate("2024-05-01 10:00:00"))));
+  EXPECT_EQ(sharedCount(), 1u);
+  EXPECT_EQ(platform::RegReadString(HKEY_LOCAL_MACHINE, kSelfRegistered, "Registered"), "yes");
+  EXPECT_EQ(platform::RegReadString(HKEY_LOCAL_MACHINE, kAppPaths, "Path"), (dest / "bin").string());
+  EXPECT_EQ(platform::RegReadString(HKEY_LOCAL_MACHINE, kUninstall, "UninstallString"),
+            "\"" + (dest / "bin" / "nvunst").string() + "\" \"" + (dest / kLogName).string() + "\"");
+  EXPECT_EQ(settings::Read(settings::Key::AppPath), (dest / "bin").string());
+  EXPECT_EQ(settings::Read(settings::Key::QdxPath), choices_.queryFolder.string());
+  const fs::path item = home_.applications() / "norvane" / "norvane-32.desktop";
+  EXPECT_NE(ReadText(item).find("Exec=\"" + (dest / "bin" / "nvquery").string() + "\""), std::string::npos);
+  EXPECT_EQ(view_.statuses, (std::vector<std::string>{Fmt(503, "libinstaller_selfreg_module.so"), Str(3203), Str(3204),
+                                                      Str(502)}));
+  EXPECT_EQ(view_.waited, 3000);
+  EXPECT_EQ(shownTexts(), std::vector<std::string>{});
+  const std::string log = ReadText(dest / kLogName);
+  EXPECT_NE(log.find(Str(2001)), std::string::npos);
+
+  std::ofstream(choices_.queryFolder / "MINE.QDX") << "the user's own query";
+  remove();
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_EQ(ReadText(choices_.queryFolder / "MINE.QDX"), "the user's own query");
+  EXPECT_FALSE(fs::exists(choices_.queryFolder / "EXAMPLE.QDX"));
+  EXPECT_FALSE(fs::exists(sharedFile()));
+  EXPECT_FALSE(sharedCount());
+  EXPECT_FALSE(fs::exists(home_.path() / "NVD.INI"));
+  EXPECT_FALSE(fs::exists(home_.applications() / "norvane"));
+  EXPECT_FALSE(platform::RegReadString(HKEY_LOCAL_MACHINE, kSelfRegistered, "Registered"));
+  EXPECT_FALSE(platform::RegReadString(HKEY_LOCAL_MACHINE, kUninstall, "DisplayName"));
+  EXPECT_FALSE(platform::RegReadString(HKEY_LOCAL_MACHINE, kAppPaths, "Path"));
+}
+
+TEST_F(InstallationTest, ReinstallKeepsNewerFilesCountsSharesTwiceAndIsRemovedWhole) {
+  installRouter();
+  ASSERT_EQ(install(), InstallResult::Completed);
+  const fs::path engine = choices_.destination / "lib" / "libq32tfw.so";
+  fs::copy_file(testsupport::LibDir() / "libq32appc.so", engine, fs::copy_options::overwrite_existing);  // newer
+  fs::last_write_time(choices_.destination / "bin" / "nvquery", fs::file_time_type::clock::now());
+  std::ofstream(choices_.destination / "bin" / "nvquery") << "edited";
+  ASSERT_TRUE(settings::Write(settings::Key::ConvOptions, "1,0,0,0,0"));
+
+  ASSERT_EQ(install(), InstallResult::Completed);
+  EXPECT_EQ(ReadFileVersion(engine)->text(), "3.0.0.30");
+  EXPECT_EQ(ReadText(choices_.destination / "bin" / "nvquery"), "edited");
+  EXPECT_EQ(ReadText(choices_.destination / "bin" / "nvunst"), "remover");
+  EXPECT_EQ(settings::Read(settings::Key::ConvOptions), "0,1,1,1,1");
+  EXPECT_EQ(sharedCount(), 2u);
+  const std::string log = ReadText(choices_.destination / kLogName);
+  EXPECT_NE(log.find("ACTION|File|" + engine.string() + "\nNOTE|" + Str(2000)), std::string::npos) << log;
+
+  remove();
+  EXPECT_FALSE(fs::exists(choices_.destination));
+  EXPECT_FALSE(fs::exists(sharedFile()));
+  EXPECT_FALSE(sharedCount());
+}
+
+TEST_F(InstallationTest, ASharedFileAlreadyThereStartsAtTwoAndOutlivesTheRemoval) {
+  fs::create_directories(sharedFile().parent_path());
+  std::ofstream(sharedFile()) << "someone else's copy";
+  ASSERT_EQ(install(), InstallResult::Completed);
+  EXPECT_EQ(sharedCount(), 2u);
+  remove();
+  EXPECT_EQ(sharedCount(), 1u);
+  EXPECT_TRUE(fs::exists(sharedFile()));
+}
+
+TEST_F(InstallationTest, CopyErrorsOfferRetryIgnoreAndAbort) {
+  fs::remove(source_.path() / "nvunst");
+  const std::string missing = Fmt(403, (choices_.destination / "bin" / "nvunst").string());
+  // Retry, then Ignore (refused at the question), then Ignore confirmed.
+  for (int answer : {platform::IDRETRY, platform::IDIGNORE, platform::IDNO, platform::IDIGNORE, platform::IDYES})
+    ui_.answerNext(answer);
+  ASSERT_EQ(install(), InstallResult::Completed);
+  const auto boxes = ui_.messageBoxes();
+  ASSERT_GE(boxes.size(), 5u);
+  EXPECT_EQ(boxes[0].text, missing);
+  EXPECT_EQ(boxes[0].buttons(), platform::MB_ABORTRETRYIGNORE);
+  EXPECT_EQ(boxes[0].caption, "Norvane Setup");
+  EXPECT_EQ(boxes[2].text, Str(446));
+  EXPECT_EQ(boxes[2].buttons(), platform::MB_YESNO);
+  EXPECT_FALSE(fs::exists(choices_.destination / "bin" / "nvunst"));
+  EXPECT_TRUE(fs::exists(choices_.destination / "bin" / "nvquery"));
+
+  ui_.clear();
+  ui_.answerNext(platform::IDABORT);
+  EXPECT_EQ(install(), InstallResult::Aborted);
+  const std::string log = ReadText(choices_.destination / kLogName);
+  EXPECT_NE(log.find(Fmt(2011, Str(2100))), std::string::npos);
+  EXPECT_NE(log.find(Str(2013)), std::string::npos);
+  // The log of the aborted run still removes what was done.
+  remove();
+  EXPECT_FALSE(fs::exists(choices_.destination));
+}
+
+TEST_F(InstallationTest, ABadLineStopsWithItsSectionAndLine) {
+  writeList("File6=1,,a,b,$(WinSysPathSysFile),,$(Shared),1/1/2000,1\n");
+  EXPECT_EQ(install(), InstallResult::Failed);
+  ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+  EXPECT_EQ(ui_.messageBoxes()[0].text,
+            "Section:  FilesDev\nInvalid line in setup information file!\nFile6=1,,a,b,$(WinSysPathSysFile),,$(Shared),1/1/2000,1");
+  EXPECT_FALSE(fs::exists(choices_.destination));
+}
+
+TEST_F(InstallationTest, WithoutARouterTheTransferInterfaceIsLeftAlone) {
+  ASSERT_EQ(install(), InstallResult::Completed);
+  EXPECT_EQ(shownTexts(), std::vector<std::string>{Str(3210)});
+  EXPECT_FALSE(fs::exists(choices_.destination / "lib" / "libq32tfw.so"));
+}
+
+TEST_F(InstallationTest, BasicUserGetsItsOwnSectionAndSpaceIsCountedPerDrive) {
+  choices_.basicUser = true;
+  ASSERT_EQ(install(), InstallResult::Completed);
+  EXPECT_TRUE(fs::exists(choices_.destination / "bin" / "nvquery"));
+  EXPECT_FALSE(fs::exists(choices_.destination / "bin" / "nvunst"));
+
+  writeList("File6=1,,huge,huge,$(AppPath),,,1/1/2000,999999999999999999\n");
+  choices_.basicUser = false;
+  const auto list = SetupList::Open(source_.path());
+  Installation installation(*list, view_);
+  const auto shortDrives = installation.diskSpace(choices_);
+  ASSERT_EQ(shortDrives.size(), 1u);
+  EXPECT_GT(shortDrives[0].needed(), 999999999999999999ull - shortDrives[0].available);
+}
+
+}  // namespace
+}  // namespace installer
