@@ -13,7 +13,7 @@ const std::map<int, std::string>& Table() {
       {101, "Install |1 now."},
       {200, "Welcome to the |1 installation program."},
       {300, "Please enter the destination directory:"},
-      {301, "Path:"},
+      {301, "Please enter the query files directory:"},
       {302, "The destination directory:"},
       {303, "does not exist.  Do you want the directory to be created?"},
       {304, "Directories:"},

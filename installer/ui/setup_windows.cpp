@@ -129,14 +129,15 @@ PathDialog::PathDialog(const char* name, const std::string& title, const fs::pat
     : QDialog(parent), title_(title) {
   setObjectName(name);
   setWindowTitle(Q(Str(std::string_view(name) == "frmPathQdx" ? 715 : 714)));
+  setMinimumSize(480, 420);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(Q(Str(300)), this));
-  auto* pathLabel = new QLabel(Q(Str(301)), this);
+  const bool queryFolder = std::string_view(name) == "frmPathQdx";
+  auto* prompt = new QLabel(Q(Str(queryFolder ? 301 : 300)), this);
   path_ = new QLineEdit(this);
   path_->setObjectName("txtPath");
   path_->setMaxLength(240);
-  pathLabel->setBuddy(path_);
-  layout->addWidget(pathLabel);
+  prompt->setBuddy(path_);
+  layout->addWidget(prompt);
   layout->addWidget(path_);
   layout->addWidget(new QLabel(Q(Str(304)), this));
   folders_ = new QListWidget(this);
@@ -165,7 +166,6 @@ PathDialog::PathDialog(const char* name, const std::string& title, const fs::pat
   });
   connect(drives_, &QComboBox::textActivated, this, [this](const QString& root) { showFolder(root.toStdString()); });
   showFolder(start);
-  resize(440, 420);
 }
 
 fs::path PathDialog::folder() const { return fs::path(path_->text().trimmed().toStdString()); }
@@ -331,8 +331,10 @@ DiskSpaceDialog::DiskSpaceDialog(const std::string& title, const std::vector<Dri
       table->setItem(row, column, item);
     }
   }
-  table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   table->resizeColumnsToContents();
+  table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(table);
   auto* buttons = new QHBoxLayout;
   auto* change = Button("cmdChangeDrive", Q(Str(706)), this);
@@ -352,7 +354,7 @@ DiskSpaceDialog::DiskSpaceDialog(const std::string& title, const std::vector<Dri
     accept();
   });
   connect(exit, &QPushButton::clicked, this, [this] { exitSetup(); });
-  resize(620, 260);
+  setMinimumWidth(640);
 }
 
 CopyWindow::CopyWindow(const std::string& title) {
