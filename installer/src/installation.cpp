@@ -284,6 +284,16 @@ bool Installation::writeRegistryValue(const char* key, const char* name, const s
   return true;
 }
 
+fs::path Installation::composerFolder(const InstallChoices& choices) const {
+  // A basic user has no composer: AppPath still names where the full
+  // product keeps it, so the add-in's message names a sensible place.
+  std::optional<BadFileLine> bad;
+  for (const auto& file : list_.fileSection(kFullSection, &bad)) {
+    if (SameNameNoCase(file.destName, list_.info().appExe)) return destinationOf(file, choices).parent_path();
+  }
+  return choices.destination;
+}
+
 std::optional<fs::path> Installation::installedNamed(const std::string& name) const {
   for (const auto& path : installed_) {
     if (SameNameNoCase(path.filename().string(), name)) return path;
@@ -295,10 +305,16 @@ void Installation::createProgramItems() {
   view_.showStatus(Str(502));
   const auto composer = installedNamed(list_.info().appExe);
   const auto sheet = installedNamed("nvsheet");
+  const auto addIn = installedNamed("libnorvxl97.so");
   const auto help = installedNamed("NVQUERY.HLP");
   std::vector<std::pair<std::string, std::pair<fs::path, std::vector<std::string>>>> items;
   if (composer) items.push_back({Str(3201), {*composer, {}}});
-  if (sheet) items.push_back({Str(3205), {*sheet, {}}});
+  // The spreadsheet opens with the add-in, so its menu is there at once.
+  if (sheet) {
+    std::vector<std::string> arguments;
+    if (addIn) arguments = {"--addin", addIn->string()};
+    items.push_back({Str(3205), {*sheet, arguments}});
+  }
   if (help) items.push_back({Str(3202), {"/usr/bin/xdg-open", {help->string()}}});
   if (items.empty()) {
     view_.hideStatus();
@@ -390,7 +406,7 @@ InstallResult Installation::run(const InstallChoices& choices) {
     const auto found = installedNamed(name);
     return found ? found->parent_path() : otherwise;
   };
-  const ProductFolders folders{folderOf(list_.info().appExe, choices.destination),
+  const ProductFolders folders{folderOf(list_.info().appExe, composerFolder(choices)),
                                folderOf("NVQUERY.HLP", choices.destination), choices.queryFolder};
   const bool settingsWritten = WriteProductSettings(folders, &log_);
   view_.hideStatus();

@@ -210,9 +210,13 @@ TEST_F(InstallationTest, WithoutARouterTheTransferInterfaceIsLeftAlone) {
 
 TEST_F(InstallationTest, BasicUserGetsItsOwnSectionAndSpaceIsCountedPerDrive) {
   choices_.basicUser = true;
+  source_.writeList(testing::kSetupKeys, "[FilesDev]\nFile1=" + Line("nvquery", "$(AppPath)\\bin") + "\n[FilesRt]\nFile1=" +
+                                             Line("nvunst", "$(AppPath)\\tools") + "\n");
   ASSERT_EQ(install(), InstallResult::Completed);
-  EXPECT_TRUE(fs::exists(choices_.destination / "bin" / "nvquery"));
-  EXPECT_FALSE(fs::exists(choices_.destination / "bin" / "nvunst"));
+  // The composer's folder is named although a basic user does not get it.
+  EXPECT_EQ(settings::Read(settings::Key::AppPath), (choices_.destination / "bin").string());
+  EXPECT_TRUE(fs::exists(choices_.destination / "tools" / "nvunst"));
+  EXPECT_FALSE(fs::exists(choices_.destination / "bin" / "nvquery"));
 
   writeList("File6=1,,huge,huge,$(AppPath),,,1/1/2000,999999999999999999\n");
   choices_.basicUser = false;

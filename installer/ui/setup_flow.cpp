@@ -10,6 +10,7 @@
 #include "installer/folders.h"
 #include "installer/installation.h"
 #include "installer/strings.h"
+#include "platform/qt_ui.h"
 #include "platform/ui.h"
 #include "setup_windows.h"
 
@@ -170,11 +171,19 @@ int RunWithWindows(const SetupList& list, InstallChoices choices) {
   return Finish(title, installation.run(choices));
 }
 
+// Message boxes of a windowed run: the platform's Qt provider when it has
+// one, else our own.
+void InstallMessageBoxes(QtMessageBoxes* ours) {
+  platform::InstallQtUi();
+  if (dynamic_cast<platform::ConsoleUiProvider*>(&platform::CurrentUiProvider()) != nullptr)
+    platform::SetUiProvider(ours);
+}
+
 }  // namespace
 
 int RunSetup(const SetupOptions& options) {
   QtMessageBoxes messageBoxes;
-  if (!options.unattended) platform::SetUiProvider(&messageBoxes);
+  if (!options.unattended) InstallMessageBoxes(&messageBoxes);
   const auto list = SetupList::Open(options.source);
   int code = 1;
   if (!list) {
@@ -196,7 +205,7 @@ int RunSetup(const SetupOptions& options) {
 
 int RunRemoval(const fs::path& logFile, bool unattended) {
   QtMessageBoxes messageBoxes;
-  if (!unattended) platform::SetUiProvider(&messageBoxes);
+  if (!unattended) InstallMessageBoxes(&messageBoxes);
   const std::string title = "Norvane";
   int code = 1;
   std::vector<std::string> failures;

@@ -76,6 +76,7 @@ class Installation {
   // False when the user aborted while its files were copied.
   bool updateTransferInterface(const InstallChoices& choices);
   std::optional<std::filesystem::path> installedNamed(const std::string& name) const;
+  std::filesystem::path composerFolder(const InstallChoices& choices) const;
   void registerRemoval(const InstallChoices& choices);
   std::filesystem::path destinationOf(const FileLine& file, const InstallChoices& choices) const;
   int ask(const std::string& text, uint32_t style) const;
