@@ -19,6 +19,10 @@ std::filesystem::path FuzzFolder() {
     const auto path = std::filesystem::temp_directory_path() / ("nvsetup-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
     setenv("NORVANE_HOME", path.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(FuzzFolder(), ignored);
+    });
     return path;
   }();
   return folder;

@@ -39,12 +39,7 @@ T* Find(QWidget& window, const char* name) {
 
 class WindowsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "installer_windows_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-  }
+  void SetUp() override { ASSERT_NE(QApplication::instance(), nullptr); }
   testing::InstallerHome home_;
   platform::ScriptedUiProvider ui_;
   platform::ScopedUiProvider scope_{ui_};
@@ -162,3 +157,10 @@ TEST_F(WindowsTest, DiskSpaceCopyAndMessageWindows) {
 
 }  // namespace
 }  // namespace installer
+
+// The application lives on main's stack, so Qt is torn down before the process exits.
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
