@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <fstream>
 
+#include "composer/query_file.h"
+#include "composer/query_model.h"
 #include "fixtures.h"
+#include "host.h"
 #include "installer/installation.h"
 #include "installer/strings.h"
 #include "installer/toolkit.h"
 #include "installer/version.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "settings/settings.h"
 #include "testsupport/temp_home.h"
@@ -131,6 +135,55 @@ TEST_F(PackageTest, InstallUseReinstallAndRemove) {
   EXPECT_EQ(registry.find("Norvane"), registry.find("Norvane registry"));  // only the file's own header
   EXPECT_EQ(registry.find("App Paths\\nvquery"), std::string::npos);
   
+}
+
+// A query saved as the composer saves it: the countries of the sample
+// database's customers.
+void WriteCountryQuery(const fs::path& file, const std::string& system) {
+  composer::QueryModel model;
+  model.setDescription("Customer countries");
+  model.setSystemName(system);
+  composer::FileEntry customers;
+  customers.text = "QGPL/CUSTOMER";
+  customers.description = "Customers";
+  model.takeOverFiles({customers});
+  composer::CatalogField country;
+  country.fileIndex = 0;
+  country.name = "COUNTRY";
+  country.type = "CHAR";
+  country.description = "Country";
+  model.appendCatalogField(country);
+  model.addSelectedField(0);
+  model.composeStatement();
+  std::ofstream(file, std::ios::binary) << composer::FormatQueryFile(model.data());
+}
+
+TEST_F(PackageTest, TheInstalledCopyRunsASavedQuery) {
+  if (!fs::exists(dist_ / "norvane-job") || !fs::exists(dist_ / "libnorvxl97.so"))
+    GTEST_SKIP() << "this build has no add-in or main job to run a query with";
+  std::string output;
+  ASSERT_EQ(install(&output), 0) << output;
+  hostemu::Host host(hostemu::HostOptions{home_.path() / "host", true, 0, 0});
+  host.start();
+  ASSERT_EQ(RunProgram(testsupport::BinDir() / "nvrouter-setup",
+                       {"--lib", testsupport::LibDir().string(), "--system", "SOCKHOST", "--address",
+                        "127.0.0.1:" + std::to_string(host.databasePort()), "--link-type", "16", "--default"},
+                       &output),
+            0)
+      << output;
+  setenv("NORVANE_USER", "DEMO", 1);
+  setenv("NORVANE_PASSWORD", "DEMO", 1);
+  WriteCountryQuery(queries_ / "COUNTRY.QDX", "SOCKHOST");
+  if (platform::FindFiles(platform::WindowsPath(queries_) + "\\*.QDX").empty())
+    GTEST_SKIP() << "the platform of this build cannot list query files yet";
+  const fs::path result = home_.path() / "countries.csv";
+  const int code = RunProgram(dest_ / "bin" / "norvane-job", {"run", (queries_ / "COUNTRY.QDX").string(), result.string(), "--quiet"}, &output);
+  unsetenv("NORVANE_USER");
+  unsetenv("NORVANE_PASSWORD");
+  ASSERT_EQ(code, 0) << output;
+  const std::string rows = ReadText(result);
+  EXPECT_NE(rows.find("CH"), std::string::npos) << rows;
+  host.stop();
 }
 
 TEST_F(PackageTest, UnattendedFailuresExitNonzero) {

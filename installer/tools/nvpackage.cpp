@@ -26,7 +26,7 @@ namespace {
 
 // The product's programs; nvsetup also stands at the top of the package
 // so that it can be run from there.
-constexpr const char* kPrograms[] = {"nvquery", "nvsheet", "nvsheet-run", "nvunst"};
+constexpr const char* kPrograms[] = {"nvquery", "nvsheet", "nvsheet-run", "norvane-job", "nvunst"};
 // Modules that belong to other products.
 constexpr const char* kForeignModules[] = {"libq32appc.so", "librlsock.so", "libvlrgpath.so", "libvldiag.so",
                                            "libvldiag_nodump.so"};
