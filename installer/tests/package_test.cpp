@@ -176,13 +176,18 @@ TEST_F(PackageTest, TheInstalledCopyRunsASavedQuery) {
   WriteCountryQuery(queries_ / "COUNTRY.QDX", "SOCKHOST");
   if (platform::FindFiles(platform::WindowsPath(queries_) + "\\*.QDX").empty())
     GTEST_SKIP() << "the platform of this build cannot list query files yet";
-  const fs::path result = home_.path() / "countries.csv";
-  const int code = RunProgram(dest_ / "bin" / "norvane-job", {"run", (queries_ / "COUNTRY.QDX").string(), result.string(), "--quiet"}, &output);
+  // The installed copy gives what the build itself gives.
+  const fs::path installed = home_.path() / "installed.csv", built = home_.path() / "built.csv";
+  const auto query = (queries_ / "COUNTRY.QDX").string();
+  const int installedCode = RunProgram(dest_ / "bin" / "norvane-job", {"run", query, installed.string(), "--quiet"}, &output);
+  std::string builtOutput;
+  const int builtCode = RunProgram(testsupport::BinDir() / "norvane-job", {"run", query, built.string(), "--quiet"}, &builtOutput);
   unsetenv("NORVANE_USER");
   unsetenv("NORVANE_PASSWORD");
-  ASSERT_EQ(code, 0) << output;
-  const std::string rows = ReadText(result);
-  EXPECT_NE(rows.find("CH"), std::string::npos) << rows;
+  EXPECT_EQ(installedCode, 0) << output;
+  EXPECT_EQ(installedCode, builtCode) << output << builtOutput;
+  EXPECT_TRUE(fs::exists(installed));
+  EXPECT_EQ(ReadText(installed), ReadText(built));
   host.stop();
 }
 
