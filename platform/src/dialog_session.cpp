@@ -96,11 +96,11 @@ Session::Session(const DialogTemplate& dialog, ModuleHandle module, HWND owner, 
 
 Session::~Session() {
   if (!window_) return;
+  DestroyWindow(window_);  // the procedure gets WM_DESTROY, as on Windows
   {
     std::lock_guard guard(Sessions().mutex);
     Sessions().sessions.erase(window_);
   }
-  DestroyWindow(window_);
   // Messages still posted to the dialog have nobody to go to.
   MSG message;
   while (PeekMessage(&message, window_, 0, 0, PM_REMOVE)) {

@@ -50,6 +50,7 @@ std::vector<Seen> seen;
 std::function<void(HWND)> onInit;
 std::function<void(HWND)> onOk;
 bool handleClose = true;
+bool destroyed = false;
 
 // Behaves like the add-in's dialogs: a scroll bar moved by the procedure,
 // WM_CLOSE posting Cancel, OK and Cancel ending the dialog.
@@ -99,6 +100,9 @@ intptr_t TestProcedure(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lPar
       if (!handleClose) return 0;
       PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
       return 1;
+    case WM_DESTROY:
+      destroyed = true;
+      return 0;
     default: return 0;
   }
 }
@@ -117,6 +121,7 @@ class Dialogs : public ::testing::Test {
     onInit = nullptr;
     onOk = nullptr;
     handleClose = true;
+    destroyed = false;
   }
 
   intptr_t run(const std::string& script, LPARAM param = 0) {
@@ -191,6 +196,7 @@ TEST_F(Dialogs, ScriptedUserOperationsReachTheProcedureAndTheControls) {
   EXPECT_EQ(renderer->unusedAnswers(), 0u);
   EXPECT_TRUE(transcriptHas("> scroll 400 linedown"));
   EXPECT_TRUE(transcriptHas("> scroll 400 thumb 3"));
+  EXPECT_TRUE(destroyed);
 }
 
 TEST_F(Dialogs, ClosingPostsCancelOrFallsBackToTheCancelCommand) {

@@ -4,17 +4,18 @@
 // the add-in finds the spreadsheet's main window by class, and both bring
 // windows of other processes forward.
 //
-// Handles are numbers below 2^31 carried in an HWND (never dereferenced).
-// They are unique per data root and never reused while their window is
-// alive; no two live windows share the low 16 bits of their handles, so a
-// window is found again from those 16 bits alone. Dialogs and their
+// Handles are numbers carried in an HWND (never dereferenced). Top-level
+// windows have numbers below 2^31, unique per data root and never reused
+// while their window is alive; no two live windows share the low 16 bits
+// of their handles, so a window is found again from those 16 bits alone. Dialogs and their
 // controls are windows too (see dialog.h): a dialog is listed like any
-// top-level window, controls are local to their process.
+// top-level window, controls are local to their process (numbers from
+// 2^31 up).
 //
 // Procedures are per process: a message sent to a window of another
-// process is not delivered (SendMessage returns 0); showing, activating,
-// focusing and closing such a window become requests that its process
-// carries out on the window's own thread.
+// process is not delivered (SendMessage returns 0, PostMessage fails);
+// showing, activating and focusing such a window become requests that its
+// process carries out on the window's own thread.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +74,7 @@ inline HWND HandleFromNumber(uint32_t number) { return reinterpret_cast<HWND>(st
 // Registers a top-level window owned by the calling thread, with its class
 // name, title and procedure (which may be null: DefWindowProc answers).
 // The procedure receives WM_CREATE before this returns. The window starts
-// hidden. Null when the registry cannot be written (GetLastError tells).
+// hidden. Null when the data root's window list cannot be written.
 HWND CreateWindow(std::string_view className, std::string_view title, WNDPROC procedure, HWND owner = nullptr);
 
 // Sends WM_DESTROY and WM_NCDESTROY and removes the window. Only the
