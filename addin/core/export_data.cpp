@@ -9,6 +9,7 @@
 
 #include "core/decimal_fields.h"
 #include "platform/byte_order.h"
+#include "platform/codepage.h"
 
 namespace addin {
 namespace {
@@ -159,7 +160,10 @@ std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
     } else if (entry.type == kTypePacked) {
       fits = NumberToPacked(field, NumberOf(cell), entry.decimals);
     } else {
-      const std::string text = TextOf(cell);
+      // Records carry text in the OEM code page both ways: a query run
+      // turns it into the sheet's ANSI text, so a send must turn it back,
+      // or "£" would reach the host as "ú" and "ü" not at all.
+      const std::string text = platform::AnsiToOem(TextOf(cell));
       std::fill(field.begin(), field.end(), static_cast<uint8_t>(' '));
       std::memcpy(field.data(), text.data(), std::min(text.size(), field.size()));
     }

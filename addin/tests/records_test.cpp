@@ -65,6 +65,20 @@ TEST(PlaceRecord, TextsConvertedAndCutToWhatACellHolds) {
   EXPECT_EQ(cut, 1);
 }
 
+TEST(BuildRecord, TextsGoBackToTheCodePageTheyCameIn) {
+  // The sheet's texts are ANSI; records carry OEM texts, read and sent alike.
+  const std::vector<ColumnEntry> columns = {{2, 6, 0, "TEXT"}};
+  Bytes record(6, '?');
+  EXPECT_EQ(addin::BuildRecord(columns, [](std::size_t) { return CellValue(std::string("M\xFCller")); }, record),
+            std::nullopt);
+  EXPECT_EQ(record, (Bytes{'M', 0x81, 'l', 'l', 'e', 'r'}));
+  record.assign(6, '?');
+  addin::BuildRecord(columns, [](std::size_t) { return CellValue(std::string("\xA3 5")); }, record);
+  EXPECT_EQ(record, (Bytes{0x9C, ' ', '5', ' ', ' ', ' '}));  // the pound sign of code page 437
+  long cut = 0;
+  EXPECT_EQ(Place(columns, record, cut)[3], CellValue(std::string("\xA3 5   ")));  // and read back
+}
+
 TEST(PlaceRecord, FieldsBeyondTheRecordAreNotRead) {
   long cut = 0;
   auto cells = Place({{2, 2, 0, "A"}, {2, 4000, 0, "B"}}, {'o', 'k'}, cut);

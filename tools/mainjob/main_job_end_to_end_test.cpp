@@ -152,11 +152,11 @@ TEST_P(MainJob, AnExportOfOneRowIsRefusedBeforeItsDialog) {
 }
 
 TEST_P(MainJob, SendsARangeIntoANewMemberAndItReadsBack) {
-  if (std::string(GetParam()) != nvclient::kSocketSystem) GTEST_SKIP() << "sending is checked over the socket link";
   auto input = folder_ / "send.csv";
+  // A name outside ASCII goes out and comes back as it was.
   std::ofstream(input) << "CUSNUM,NAME,CITY,COUNTRY\r\n"
                           "3001,New One,Bern,CH\r\n"
-                          "3002,Other,Basel,CH\r\n";
+                          "3002,M\xC3\xBCller \xC2\xA3,Z\xC3\xBCrich,CH\r\n";
   std::string err;
   ASSERT_EQ(Job("send " + input.string() + " A1:D3 " + GetParam() +
                     " 'QGPL/CUSTOMER(SENT)' --create-member 'Sent by the test'", &err), 0) << err;
@@ -178,7 +178,7 @@ TEST_P(MainJob, SendsARangeIntoANewMemberAndItReadsBack) {
   ASSERT_EQ(Job("run " + query.string() + " " + out.string(), &err), 0) << err;
   sheet::Workbook book = Read(out);
   EXPECT_EQ(book.sheet(0).cell(0, 0), Cell::Number(3001));
-  EXPECT_TRUE(book.sheet(0).cell(1, 1).text.starts_with("Other"));
+  EXPECT_TRUE(book.sheet(0).cell(1, 1).text.starts_with("M\xC3\xBCller \xC2\xA3")) << book.sheet(0).cell(1, 1).text;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStreams, MainJob, ::testing::Values(nvclient::kSocketSystem, nvclient::kAppcSystem));
