@@ -1,7 +1,5 @@
 #include "setup_flow.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,44 +38,6 @@ class ConsoleView : public InstallerView {
     return DiskSpaceChoice::Exit;
   }
   void wait(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-};
-
-// Message boxes as Qt message boxes, for the windowed run.
-class QtMessageBoxes : public platform::UiProvider {
- public:
-  int messageBox(platform::HWND, std::string_view text, std::string_view caption, uint32_t style) override {
-    using B = QMessageBox::StandardButton;
-    static const std::pair<uint32_t, std::vector<std::pair<B, int>>> kButtons[] = {
-        {platform::MB_OK, {{B::Ok, platform::IDOK}}},
-        {platform::MB_OKCANCEL, {{B::Ok, platform::IDOK}, {B::Cancel, platform::IDCANCEL}}},
-        {platform::MB_ABORTRETRYIGNORE,
-         {{B::Abort, platform::IDABORT}, {B::Retry, platform::IDRETRY}, {B::Ignore, platform::IDIGNORE}}},
-        {platform::MB_YESNOCANCEL, {{B::Yes, platform::IDYES}, {B::No, platform::IDNO}, {B::Cancel, platform::IDCANCEL}}},
-        {platform::MB_YESNO, {{B::Yes, platform::IDYES}, {B::No, platform::IDNO}}},
-        {platform::MB_RETRYCANCEL, {{B::Retry, platform::IDRETRY}, {B::Cancel, platform::IDCANCEL}}},
-    };
-    const auto icon = style & platform::MB_ICONMASK;
-    QMessageBox box(icon == platform::MB_ICONSTOP          ? QMessageBox::Critical
-                    : icon == platform::MB_ICONQUESTION    ? QMessageBox::Question
-                    : icon == platform::MB_ICONEXCLAMATION ? QMessageBox::Warning
-                                                           : QMessageBox::Information,
-                    QString::fromStdString(std::string(caption)), QString::fromStdString(std::string(text)));
-    box.setObjectName("msgBox");
-    std::vector<std::pair<B, int>> buttons = kButtons[0].second;
-    for (const auto& [type, list] : kButtons) {
-      if (type == (style & platform::MB_TYPEMASK)) buttons = list;
-    }
-    for (const auto& [button, id] : buttons) box.addButton(button);
-    const size_t defaultIndex = (style & platform::MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
-    box.setDefaultButton(buttons[defaultIndex].first);
-    const auto clicked = box.exec();
-    for (const auto& [button, id] : buttons) {
-      if (clicked == button) return id;
-    }
-    return buttons.back().second;
-  }
-  void beep(uint32_t) override { QApplication::beep(); }
-  bool help(std::string_view, std::string_view, uint32_t) override { return false; }
 };
 
 int Ask(const std::string& title, const std::string& text, uint32_t style) {
@@ -171,19 +131,10 @@ int RunWithWindows(const SetupList& list, InstallChoices choices) {
   return Finish(title, installation.run(choices));
 }
 
-// Message boxes of a windowed run: the platform's Qt provider when it has
-// one, else our own.
-void InstallMessageBoxes(QtMessageBoxes* ours) {
-  platform::InstallQtUi();
-  if (dynamic_cast<platform::ConsoleUiProvider*>(&platform::CurrentUiProvider()) != nullptr)
-    platform::SetUiProvider(ours);
-}
-
 }  // namespace
 
 int RunSetup(const SetupOptions& options) {
-  QtMessageBoxes messageBoxes;
-  if (!options.unattended) InstallMessageBoxes(&messageBoxes);
+  if (!options.unattended) platform::InstallQtUi();
   const auto list = SetupList::Open(options.source);
   int code = 1;
   if (!list) {
@@ -204,8 +155,7 @@ int RunSetup(const SetupOptions& options) {
 }
 
 int RunRemoval(const fs::path& logFile, bool unattended) {
-  QtMessageBoxes messageBoxes;
-  if (!unattended) InstallMessageBoxes(&messageBoxes);
+  if (!unattended) platform::InstallQtUi();
   const std::string title = "Norvane";
   int code = 1;
   std::vector<std::string> failures;

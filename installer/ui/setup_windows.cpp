@@ -42,6 +42,14 @@ QPushButton* Button(const char* name, const QString& text, QWidget* parent) {
   return button;
 }
 
+// Buttons at the right end of a row below the window's content.
+void AddButtonRow(QVBoxLayout* layout, std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QPushButton* button : buttons) row->addWidget(button);
+  layout->addLayout(row);
+}
+
 }  // namespace
 
 bool ConfirmExit(QWidget*, const std::string& title) {
@@ -112,14 +120,10 @@ WelcomeDialog::WelcomeDialog(const std::string& title, QWidget* parent) : SetupD
   advice->setWordWrap(true);
   layout->addWidget(welcome);
   layout->addWidget(advice);
-  auto* buttons = new QHBoxLayout;
   auto* ok = Button("cmdOK", Q(Str(704)), this);
   auto* exit = Button("cmdExit", Q(Str(703)), this);
   ok->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(exit);
-  layout->addLayout(buttons);
+  AddButtonRow(layout, {ok, exit});
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(exit, &QPushButton::clicked, this, [this] { exitSetup(); });
   setMinimumWidth(480);
@@ -150,14 +154,10 @@ PathDialog::PathDialog(const char* name, const std::string& title, const fs::pat
     if (volume.isValid() && volume.isReady() && !volume.isReadOnly()) drives_->addItem(volume.rootPath());
   }
   layout->addWidget(drives_);
-  auto* buttons = new QHBoxLayout;
   auto* ok = Button("cmdOK", Q(Str(704)), this);
   auto* cancel = Button("cmdCancel", Q(Str(705)), this);
   ok->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  AddButtonRow(layout, {ok, cancel});
   connect(ok, &QPushButton::clicked, this, &PathDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(folders_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -265,11 +265,8 @@ BeginDialog::BeginDialog(const SetupInfo& info, const InstallChoices& choices, Q
   optionRows->addWidget(optRt_);
   layout->addWidget(options);
 
-  auto* buttons = new QHBoxLayout;
   auto* exit = Button("cmdExit", Q(Str(703)), this);
-  buttons->addStretch();
-  buttons->addWidget(exit);
-  layout->addLayout(buttons);
+  AddButtonRow(layout, {exit});
 
   connect(install, &QPushButton::clicked, this, [this] {
     choices_.basicUser = optRt_->isChecked();
@@ -336,15 +333,10 @@ DiskSpaceDialog::DiskSpaceDialog(const std::string& title, const std::vector<Dri
   table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(table);
-  auto* buttons = new QHBoxLayout;
   auto* change = Button("cmdChangeDrive", Q(Str(706)), this);
   auto* install = Button("cmdInstallNow", Q(Str(707)), this);
   auto* exit = Button("cmdExit", Q(Str(703)), this);
-  buttons->addStretch();
-  buttons->addWidget(change);
-  buttons->addWidget(install);
-  buttons->addWidget(exit);
-  layout->addLayout(buttons);
+  AddButtonRow(layout, {change, install, exit});
   connect(change, &QPushButton::clicked, this, [this] {
     choice_ = DiskSpaceChoice::ChangeDrive;
     accept();
