@@ -254,6 +254,14 @@ uint32_t CDBServer::m_SQL_SetServerAttributes(const ServerAttributes* attributes
   return SendBlock(kSql, 0x1F80, kReplyNoItems, kNoHandles, kAttributeSlots, attributes, lpdwCorrelation);
 }
 
+uint32_t CDBServer::m_SQL_Commit(uint32_t* lpdwCorrelation) {
+  return Send(kSql, dbs::kRequestCommit, kReplyMessages, kNoHandles, {}, lpdwCorrelation);
+}
+
+uint32_t CDBServer::m_SQL_Rollback(uint32_t* lpdwCorrelation) {
+  return Send(kSql, dbs::kRequestRollback, kReplyMessages, kNoHandles, {}, lpdwCorrelation);
+}
+
 uint32_t CDBServer::m_SQL_EndCommunication(uint32_t* lpdwCorrelation) {
   return Send(kSql, 0x1FFF, kReplyNoItems, kNoHandles, {}, lpdwCorrelation);
 }

@@ -95,8 +95,11 @@ class CDBServer {
   // and send nothing.
   uint32_t m_SQL_OpenDescribe(uint32_t* lpdwCorrelation) { return EnsureSession(kSql); }
   uint32_t m_SQL_ExecuteImmediate(uint32_t* lpdwCorrelation) { return EnsureSession(kSql); }
-  uint32_t m_SQL_Commit(uint32_t* lpdwCorrelation) { return EnsureSession(kSql); }
-  uint32_t m_SQL_Rollback(uint32_t* lpdwCorrelation) { return EnsureSession(kSql); }
+  // Commitment control: end the session's unit of work, keeping (commit)
+  // or undoing (rollback) its changes. The host keeps a session's changes
+  // in a unit of work from its first commit or rollback on.
+  uint32_t m_SQL_Commit(uint32_t* lpdwCorrelation);
+  uint32_t m_SQL_Rollback(uint32_t* lpdwCorrelation);
   uint32_t m_SQL_Connect(uint32_t* lpdwCorrelation) { return EnsureSession(kSql); }
   uint32_t m_SQL_Fetch(uint32_t* lpdwCorrelation) { return EnsureSession(kSql); }
   uint32_t m_SQL_PrepareAndExecute(uint32_t* lpdwCorrelation) { return EnsureSession(kSql); }

@@ -27,6 +27,8 @@ constexpr uint32_t kParamHeadSize = 6;       // LL (4) + code point (2)
 constexpr uint16_t kClientCcsid = 437;
 constexpr uint16_t kHostCcsid = 37;
 constexpr uint32_t kEndOfData = 704;         // return code that ends the rows of a fetch
+constexpr uint16_t kRequestCommit = 0x1807;   // SQL family: end the unit of work, keeping its changes
+constexpr uint16_t kRequestRollback = 0x1808; // SQL family: end the unit of work, undoing its changes
 
 // Reply code points.
 constexpr uint16_t kCpMessageId = 0x3801;

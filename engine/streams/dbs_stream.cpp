@@ -35,7 +35,16 @@ CDBSStream::CDBSStream(platform::HWND owner, bool socketLink, std::unique_ptr<CD
 
 CDBSStream::~CDBSStream() = default;
 
-uint32_t CDBSStream::CloseRequest() { return TF_RC_OK; }  // records go out one by one: nothing is buffered
+// Records go out one by one, so nothing is buffered; a REPLACE's unit of
+// work is committed here, so that the member holds all the new rows only
+// once the request ends (or, should the commit fail, keeps its old ones).
+uint32_t CDBSStream::CloseRequest() {
+  if (!m_replaceOpen) return TF_RC_OK;
+  m_replaceOpen = false;
+  m_insertPrepared = false;
+  if (!Expect(m_server->m_SQL_Commit(&m_requestCorrelation), dbs::kServerTypeSql)) return m_returnCode;
+  return TF_RC_OK;
+}
 
 int CDBSStream::AllocateBuffers() {
   m_reply.reserve(dbs::kBufferSize);
@@ -84,6 +93,14 @@ void CDBSStream::ClearRequestState() {
 
 void CDBSStream::StartRequest() {
   if (RefuseRequestWithZeroByte()) return;
+  // A REPLACE still open ends first (its rows are committed); when that
+  // fails, the failure is reported in place of the new request.
+  if (m_replaceOpen) {
+    if (const uint32_t closed = CloseRequest(); closed != TF_RC_OK) {
+      m_returnCode = closed;
+      return;
+    }
+  }
   DecideRequestKind();
   if (*m_lpdwRtrConvId == 0 && !SetUpConversation()) return;
   ClearRequestState();

@@ -53,6 +53,8 @@ class CDBSStream : public CTransferStream {
   void StartOptions();
   void NextFieldDescription();
   void NextRecord();
+  void AbandonReplace();
+  void PrepareReplace(tfreq::ReplaceSettings& r);
   std::vector<bool> NullsOfFramedRecord() const;
   void SendRecord();
 
@@ -114,6 +116,7 @@ class CDBSStream : public CTransferStream {
   // are sent only then, never under a statement the host refused or left
   // over from an earlier request of the session.
   bool m_insertPrepared = false;
+  bool m_replaceOpen = false;  // a REPLACE's unit of work is open on the host
 };
 
 }  // namespace engine

@@ -29,6 +29,12 @@ void PutU16(std::vector<uint8_t>& out, uint16_t value) {
 
 }  // namespace
 
+// A REPLACE is all or nothing: it runs in a unit of work of the host
+// (opened by a rollback, which also ends any earlier one), so that clearing
+// the member and the rows sent become visible together when the request
+// ends (CloseRequest commits). A REPLACE that fails to start, a record the
+// host refuses, and a conversation that ends without ending the request
+// (the host rolls back at the session's end) leave the member as it was.
 void CDBSStream::StartReplace() {
   tfreq::ReplaceSettings r;
   if (!tfreq::ParseReplace(std::string_view(RequestText(), RequestLength()), r)) {
@@ -36,6 +42,27 @@ void CDBSStream::StartReplace() {
     FailRequest("REPLACE request not understood; nothing was sent to the host.");
     return;
   }
+  if (!Expect(m_server->m_SQL_Rollback(&m_requestCorrelation), dbs::kServerTypeSql)) return;
+  m_replaceOpen = true;
+  PrepareReplace(r);
+  if (m_returnCode != TF_RC_OK || !m_insertPrepared) AbandonReplace();
+}
+
+void CDBSStream::AbandonReplace() {
+  if (!m_replaceOpen) return;
+  m_replaceOpen = false;
+  m_insertPrepared = false;
+  // The caller learns of the failure that ended the request; the rollback's
+  // own outcome changes nothing of it.
+  // After a communication failure the host is not asked again: it rolls
+  // the unit back when the session ends.
+  if (m_returnCode == TF_RC_COMM_ERROR) return;
+  const uint32_t code = m_returnCode;
+  if (m_server->m_SQL_Rollback(&m_requestCorrelation) == CDBServer::kOk) ReadWholeReply(dbs::kServerTypeSql);
+  m_returnCode = code;
+}
+
+void CDBSStream::PrepareReplace(tfreq::ReplaceSettings& r) {
   const uint8_t* none = nullptr;
   if (r.createFile && r.createMember) {
     if (r.fileType == 1) {
@@ -110,7 +137,7 @@ bool CDBSStream::CreateSourceFile(tfreq::ReplaceSettings& r) {
   // lengths it cannot hold below that).
   if (r.recordLength > kMaxRecordLengthOnTheWire) {
     FailRequest("RCDLEN(" + std::to_string(r.recordLength) +
-                ") is longer than a host record can be; nothing was sent to the host.");
+                ") is longer than a host record can be; nothing was changed on the host.");
     return false;
   }
   const auto recordLength = static_cast<uint16_t>(r.recordLength);
@@ -256,8 +283,11 @@ void CDBSStream::SendRecord() {
     PutU16(data, isNull ? kNullIndicator : 0);
   }
   data.insert(data.end(), record.begin(), record.end());
-  Expect(m_server->m_SQL_Execute(nullptr, data.data(), nullptr, nullptr, nullptr, nullptr, &m_requestCorrelation),
-         dbs::kServerTypeSql);
+  if (!Expect(m_server->m_SQL_Execute(nullptr, data.data(), nullptr, nullptr, nullptr, nullptr,
+                                      &m_requestCorrelation),
+              dbs::kServerTypeSql)) {
+    AbandonReplace();  // a refused record ends the request: nothing of it is stored
+  }
 }
 
 }  // namespace engine

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "composer/query_model.h"
+#include "host.h"
+#include "platform/profile.h"
+#include "routercore/config.h"
 #include "storage/database.h"
 #include "testsupport/temp_home.h"
 #include "tools/demo_environment.h"
@@ -356,6 +360,67 @@ TEST_F(DbsEndToEnd, RecordsSentBackAsReadRoundTripOnBothStreams) {
     }
   }
   DemoEnvironment::PreferDatabaseServer(true);
+}
+
+// A REPLACE is all or nothing: a host that goes away after some records
+// leaves the member's old rows; two writers on one member end with one
+// writer's rows.
+TEST_F(DbsEndToEnd, ReplaceCutOffLeavesTheOldRows) {
+  const Records old = Run(kSocketSystem, "SELECT * FROM NORVDEMO/ALLTYPES", kConvert);
+  ASSERT_EQ(old.size(), 3u);
+  for (const auto& [name, linkType] : {std::pair{"CUTSOCK", 16u}, std::pair{"CUTAPPC", 1u}}) {
+    SCOPED_TRACE(name);
+    {
+      Conversation fill(*engine_, kSocketSystem);
+      ASSERT_EQ(fill.start("REPLACE * INTO L/ROUNDTRIP").rc, TF_RC_OK);
+      for (const auto& row : old) ASSERT_EQ(fill.send(row, kConvert).rc, TF_RC_OK);
+    }
+    {
+      // A second host on the same storage, stopped after two records.
+      hostemu::Host second({home_->path() / "host", false, 0, 0});
+      second.start();
+      const uint16_t port = linkType == 16 ? second.databasePort() : second.appcPort();
+      ASSERT_TRUE(routercore::WriteSystem({name, "127.0.0.1:" + std::to_string(port), linkType}, false));
+      Conversation cut(*engine_, name);
+      ASSERT_EQ(cut.start("REPLACE * INTO L/ROUNDTRIP").rc, TF_RC_OK);
+      for (std::size_t r = 0; r < 2; ++r) ASSERT_EQ(cut.send(old[0], kConvert).rc, TF_RC_OK);
+      second.stop();
+    }
+    EXPECT_EQ(Run(kSocketSystem, "SELECT * FROM L/ROUNDTRIP", kConvert), old);
+    platform::WritePrivateProfileString(name, nullptr, nullptr, routercore::kConfigFile);  // the system goes again
+  }
+}
+
+namespace {
+// While the second writer waits for the host, its progress callback ends
+// the first writer's REPLACE.
+std::function<void()> finishFirstWriter;
+void WhileSecondWriterWaits() {
+  if (finishFirstWriter) std::exchange(finishFirstWriter, nullptr)();
+}
+}  // namespace
+
+TEST_F(DbsEndToEnd, TwoWritersOnOneMemberEndWithOneWritersRows) {
+  const Records rows = Run(kSocketSystem, "SELECT * FROM NORVDEMO/ALLTYPES", kConvert);
+  ASSERT_EQ(rows.size(), 3u);
+  for (const char* system : {kSocketSystem, kAppcSystem}) {
+    SCOPED_TRACE(system);
+    Conversation first(*engine_, system);
+    ASSERT_EQ(first.start("REPLACE * INTO L/ROUNDTRIP").rc, TF_RC_OK);
+    ASSERT_EQ(first.send(rows[0], kConvert).rc, TF_RC_OK);
+    finishFirstWriter = [&] {
+      EXPECT_EQ(first.send(rows[0], kConvert).rc, TF_RC_OK);
+      EXPECT_EQ(first.endRequest().rc, TF_RC_OK);
+    };
+    Conversation second(*engine_, system);
+    const CallResult started = second.start("REPLACE * INTO L/ROUNDTRIP", WhileSecondWriterWaits);
+    ASSERT_EQ(started.rc, TF_RC_OK) << started.text();
+    EXPECT_EQ(finishFirstWriter, nullptr);  // the second writer waited for the first
+    finishFirstWriter = nullptr;
+    for (std::size_t r = 1; r < 3; ++r) ASSERT_EQ(second.send(rows[r], kConvert).rc, TF_RC_OK);
+    ASSERT_EQ(second.endRequest().rc, TF_RC_OK);
+    EXPECT_EQ(Run(kSocketSystem, "SELECT * FROM L/ROUNDTRIP", kConvert), Records(rows.begin() + 1, rows.end()));
+  }
 }
 
 TEST_F(DbsEndToEnd, ReplaceCreateFileOnlyAndAuthority) {

@@ -209,19 +209,23 @@ TEST_F(StreamTest, FieldDescriptionsWrapAroundAfterTheLast) {
 }
 
 TEST_F(StreamTest, RecordToSendStartsAfterTheFramingLength) {
-  // REPLACE A, B INTO L/F: override, clear, RPB, prepare and describe.
-  for (uint32_t id = 1; id <= 3; ++id) link->QueueReply(Reply(id, {}, 0, 0, id <= 2 ? 0xE005 : 0xE004));
-  link->QueueReply(Reply(4, {Format(kTwoFields, 0x3808)}));
+  // REPLACE A, B INTO L/F: rollback (opens the unit of work), override,
+  // clear, RPB, prepare and describe.
+  for (uint32_t id = 1; id <= 4; ++id) {
+    link->QueueReply(Reply(id, {}, 0, 0, id == 2 || id == 3 ? 0xE005 : 0xE004));
+  }
+  link->QueueReply(Reply(5, {Format(kTwoFields, 0x3808)}));
   ASSERT_EQ(Call(TF_START_REQUEST, "REPLACE A, B INTO L/F"), TF_RC_OK);
   EXPECT_EQ(length, 2);
-  const auto insert = ParseFrame(link->sent[2].frame);
+  EXPECT_EQ(ParseFrame(link->sent[0].frame).requestId, 0x1808);
+  const auto insert = ParseFrame(link->sent[3].frame);
   EXPECT_EQ(insert.requestId, 0x1D00);
   ASSERT_EQ(insert.params.size(), 4u);
   const Bytes& text = insert.params[1].bytes;
   EXPECT_EQ(std::string(text.begin() + 10, text.end()), "INSERT INTO L/F (A, B) VALUES (?,?)");
 
   const Bytes record{'a', 'b', 'c', 1, 2, 3, 4};
-  uint32_t execute = 6;  // each record: a descriptor (no reply), then the execute
+  uint32_t execute = 7;  // each record: a descriptor (no reply), then the execute
   for (uint8_t conversion : {uint8_t{0x00}, uint8_t{0x80}}) {
     link->QueueReply(Reply(execute, {}));
     execute += 2;
@@ -242,13 +246,16 @@ TEST_F(StreamTest, RecordToSendStartsAfterTheFramingLength) {
 // The host refused the INSERT after the field list was resolved: a record
 // sent anyway must not go out under a statement the host never accepted.
 TEST_F(StreamTest, NoRecordIsSentWhenTheInsertWasRefused) {
-  link->QueueReply(Reply(1, {}));                             // prepare SELECT *
-  link->QueueReply(Reply(2, {Format(kTwoFields)}));           // its description
-  link->QueueReply(Reply(3, {}));                             // the insert's RPB
-  link->QueueReply(Reply(4, {Message(0x3801, "CPF2189"), Message(0x3802, "Not authorized."),
+  link->QueueReply(Reply(1, {}));                             // rollback: the unit of work opens
+  link->QueueReply(Reply(2, {}));                             // prepare SELECT *
+  link->QueueReply(Reply(3, {Format(kTwoFields)}));           // its description
+  link->QueueReply(Reply(4, {}));                             // the insert's RPB
+  link->QueueReply(Reply(5, {Message(0x3801, "CPF2189"), Message(0x3802, "Not authorized."),
                              Message(0x3803, "")},
                          2, 0xFFFFFFFF));                     // prepare and describe refused
+  link->QueueReply(Reply(6, {}));                             // the rollback of what was done
   ASSERT_EQ(Call(TF_START_REQUEST, "REPLACE * INTO L/F CRTFILE(YES)"), TF_RC_HOST_MESSAGE);
+  EXPECT_EQ(ParseFrame(link->sent.back().frame).requestId, 0x1808);
   const std::size_t sent = link->sent.size();
   EXPECT_EQ(Call(TF_SEND_RECORD, "abc\x01\x02\x03\x04"), TF_RC_NO_REQUEST);
   EXPECT_EQ(link->sent.size(), sent);

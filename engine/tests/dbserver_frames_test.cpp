@@ -96,6 +96,10 @@ std::vector<OperationCase> AllImplementedOperations() {
        {0xE004, 0x1D02, 0x81000000, h0, {{0x3805, 7}}}},
       {"SQL_EndCommunication", [=](CDBServer& x, uint32_t* c) { return x.m_SQL_EndCommunication(c); },
        {0xE004, 0x1FFF, 0x81000000, h0, {}}},
+      {"SQL_Commit", [=](CDBServer& x, uint32_t* c) { return x.m_SQL_Commit(c); },
+       {0xE004, 0x1807, 0xF0000000, h0, {}}},
+      {"SQL_Rollback", [=](CDBServer& x, uint32_t* c) { return x.m_SQL_Rollback(c); },
+       {0xE004, 0x1808, 0xF0000000, h0, {}}},
       {"NDB_CreateSourcePF",
        [=](CDBServer& x, uint32_t* c) { return x.m_NDB_CreateSourcePF(s, s, s, b, w, w, "*USE", s, s, c); },
        {0xE005, 0x1800, 0xF0000000, h0,
@@ -347,7 +351,7 @@ TEST_F(FramesTest, OperationsNeverImplementedSendNothing) {
   const uint32_t counter = server->CorrelationCounter();
   uint32_t c = 12345;
   const std::vector<std::function<uint32_t()>> calls = {
-      [&] { return server->m_SQL_Commit(&c); },
+      [&] { return server->m_SQL_OpenDescribe(&c); },
       [&] { return server->m_SQL_Fetch(&c); },
       [&] { return server->m_SQL_EndStreamFetch(&c); },
       [&] { return server->m_NDB_DeleteFile(&c); },
@@ -399,7 +403,7 @@ TEST(FramesSignOn, EachFamilySignsOnOnceAndReadsFromItsSession) {
   ASSERT_EQ(server.m_Connect(nullptr, &connId, system), 0u);
   uint32_t corr = 0;
   server.m_SQL_EndCommunication(&corr);
-  server.m_SQL_Commit(&corr);  // not implemented, but the session is already there
+  server.m_SQL_Fetch(&corr);  // not implemented, but the session is already there
   server.m_ROI_DeleteRPB(&kByte, &corr);
   server.m_NDB_DeleteRPB(&kByte, &corr);
   EXPECT_EQ(link->signOns, (std::vector<uint8_t>{5, 6, 7}));

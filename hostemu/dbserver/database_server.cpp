@@ -109,7 +109,9 @@ class Session {
       case 0x1D00: rpbText_[r.handles[3]] = r.text(0x3807).value_or(""); return replyOk(r);
       case 0x1803: return prepareInsert(r);
       case 0x1E00: return true;  // the descriptor: rows are read by the prepared fields
-      case 0x1805: executeInsert(r); return replyOk(r);
+      case 0x1805: joinUnitOfWork(); executeInsert(r); return replyOk(r);
+      case kRequestCommit:
+      case kRequestRollback: endUnitOfWork(r.requestId == kRequestCommit); return replyOk(r);
       case 0x180A: cursor_.reset(); return replyOk(r);
       case 0x1D02: rpbText_.erase(r.handles[3]); return replyOk(r);
       case 0x1FFF: return replyOk(r);
@@ -277,6 +279,7 @@ class Session {
       return replyOk(r);
     }
     const std::string library = Need(r.text(0x3801), "a library");
+    if (r.requestId != 0x1805) joinUnitOfWork();  // every request but the override changes the database
     switch (r.requestId) {
       case 0x1800: createSourceFile(r, library); break;
       case 0x1801: createDataFile(r, library); break;
@@ -384,8 +387,22 @@ class Session {
     return send(r, reply);
   }
 
+  // Commitment control: from its first commit or rollback on, a session's
+  // changes (catalog changes, clearing members, inserted rows) are held in
+  // one unit of work until the next commit or rollback; a session that ends
+  // meanwhile has them rolled back (its connection closes with the unit
+  // open). Without it each change is committed on its own.
+  void endUnitOfWork(bool commit) {
+    underCommitmentControl_ = true;
+    db_.endUnitOfWork(commit);
+  }
+  void joinUnitOfWork() {
+    if (underCommitmentControl_) db_.beginUnitOfWork();
+  }
+
   net::DatabaseSession& io_;
   storage::Database& db_;
+  bool underCommitmentControl_ = false;
   storage::Overrides overrides_;
   storage::DateTimeFormat format_;
   std::map<std::string, std::vector<FieldDef>> prepared_;

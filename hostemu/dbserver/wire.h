@@ -18,6 +18,9 @@ namespace hostemu::dbserver {
 inline constexpr uint16_t kServerSql = 0xE004;
 inline constexpr uint16_t kServerNdb = 0xE005;
 inline constexpr uint16_t kServerRoi = 0xE006;
+// SQL family: end the session's unit of work, keeping or undoing its changes.
+inline constexpr uint16_t kRequestCommit = 0x1807;
+inline constexpr uint16_t kRequestRollback = 0x1808;
 inline constexpr uint32_t kEndOfData = 704;
 
 // Reply bitmap bits (most significant byte first).

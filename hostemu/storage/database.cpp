@@ -548,20 +548,21 @@ RowInserter::RowInserter(Database& db, const MemberRef& member,
   }
   const std::string sql = "INSERT INTO " + db.memberTable(m) + "(" + columns + ") VALUES(" + values + ")";
   Statement s(db_, sql);
-  execute(db_, "BEGIN IMMEDIATE");
-  open_ = true;
+  transaction_ = std::make_unique<Transaction>(db_);
   statement_ = s.release();
 }
 
 RowInserter::RowInserter(RowInserter&& other) noexcept
-    : db_(other.db_), statement_(other.statement_), fields_(std::move(other.fields_)), open_(other.open_) {
+    : db_(other.db_),
+      statement_(other.statement_),
+      fields_(std::move(other.fields_)),
+      transaction_(std::move(other.transaction_)) {
   other.statement_ = nullptr;
-  other.open_ = false;
 }
 
 RowInserter::~RowInserter() {
   sqlite3_finalize(statement_);
-  if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  transaction_.reset();  // rolls back unless committed
 }
 
 void RowInserter::insert(const Row& row) {
@@ -576,9 +577,19 @@ void RowInserter::insert(const Row& row) {
 }
 
 void RowInserter::commit() {
-  if (!open_) return;
-  execute(db_, "COMMIT");
-  open_ = false;
+  if (!transaction_) return;
+  transaction_->commit();
+  transaction_.reset();
 }
+
+void Database::beginUnitOfWork() {
+  if (!inUnitOfWork()) execute(db_, "BEGIN IMMEDIATE");
+}
+
+void Database::endUnitOfWork(bool commit) {
+  if (inUnitOfWork()) execute(db_, commit ? "COMMIT" : "ROLLBACK");
+}
+
+bool Database::inUnitOfWork() const { return sqlite3_get_autocommit(db_) == 0; }
 
 }  // namespace hostemu::storage

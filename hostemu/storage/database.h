@@ -74,6 +74,7 @@ enum class FileSelection { All, PhysicalOnly };
 
 class RowCursor;
 class RowInserter;
+class Transaction;
 
 class Database {
  public:
@@ -138,6 +139,13 @@ class Database {
 
   sqlite3* handle() { return db_; }
 
+  // A unit of work: the changes made until it ends become visible to other
+  // connections together (commit) or not at all (rollback, or the
+  // connection closing). Other writers wait for it (up to the busy timeout).
+  void beginUnitOfWork();
+  void endUnitOfWork(bool commit);
+  bool inUnitOfWork() const;
+
  private:
   explicit Database(sqlite3* db);
   friend class RowInserter;
@@ -182,7 +190,7 @@ class RowInserter {
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
   std::vector<FieldDef> fields_;
-  bool open_ = false;
+  std::unique_ptr<Transaction> transaction_;
 };
 
 }  // namespace hostemu::storage

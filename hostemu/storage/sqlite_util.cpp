@@ -70,14 +70,25 @@ sqlite3_stmt* Statement::release() {
   return s;
 }
 
-Transaction::Transaction(sqlite3* db) : db_(db) { execute(db, "BEGIN IMMEDIATE"); }
+// Inside a transaction already open (a session's unit of work) a
+// transaction is a savepoint of it: its commit keeps the changes for the
+// outer transaction to commit or roll back, its rollback undoes only its own.
+Transaction::Transaction(sqlite3* db) : db_(db), nested_(sqlite3_get_autocommit(db) == 0) {
+  execute(db, nested_ ? "SAVEPOINT nested_change" : "BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
-  if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!open_) return;
+  if (nested_) {
+    sqlite3_exec(db_, "ROLLBACK TO nested_change", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "RELEASE nested_change", nullptr, nullptr, nullptr);
+  } else {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 void Transaction::commit() {
-  execute(db_, "COMMIT");
+  execute(db_, nested_ ? "RELEASE nested_change" : "COMMIT");
   open_ = false;
 }
 

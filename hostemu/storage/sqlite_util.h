@@ -60,6 +60,7 @@ class Transaction {
 
  private:
   sqlite3* db_;
+  bool nested_;
   bool open_ = true;
 };
 
