@@ -176,7 +176,9 @@ TEST_F(PackageTest, TheInstalledCopyRunsASavedQuery) {
   WriteCountryQuery(queries_ / "COUNTRY.QDX", "SOCKHOST");
   if (platform::FindFiles(platform::WindowsPath(queries_) + "\\*.QDX").empty())
     GTEST_SKIP() << "the platform of this build cannot list query files yet";
-  // The installed copy gives what the build itself gives.
+  // The installed copy gives what the build itself gives. The router's own
+  // modules are found as the engine looks for them by name: along
+  // NORVANE_LIB_PATH (the test environment names the build's lib folder).
   const fs::path installed = home_.path() / "installed.csv", built = home_.path() / "built.csv";
   const auto query = (queries_ / "COUNTRY.QDX").string();
   const int installedCode = RunProgram(dest_ / "bin" / "norvane-job", {"run", query, installed.string(), "--quiet"}, &output);
@@ -188,6 +190,7 @@ TEST_F(PackageTest, TheInstalledCopyRunsASavedQuery) {
   EXPECT_EQ(installedCode, builtCode) << output << builtOutput;
   EXPECT_TRUE(fs::exists(installed));
   EXPECT_EQ(ReadText(installed), ReadText(built));
+  EXPECT_NE(ReadText(installed).find("CH\r\n"), std::string::npos);
   host.stop();
 }
 
