@@ -14,18 +14,21 @@
 
 namespace {
 
-std::filesystem::path FuzzFolder() {
-  static const std::filesystem::path folder = [] {
-    const auto path = std::filesystem::temp_directory_path() / ("nvsetup-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
-    setenv("NORVANE_HOME", path.c_str(), 1);
+// Kept for the whole run (never destroyed), so the exit handler can still
+// remove it after the static objects are gone.
+const std::filesystem::path& FuzzFolder() {
+  static const std::filesystem::path* folder = [] {
+    auto* path = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                           ("nvsetup-fuzz-" + std::to_string(getpid())));
+    std::filesystem::create_directories(*path);
+    setenv("NORVANE_HOME", path->c_str(), 1);
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(FuzzFolder(), ignored);
     });
     return path;
   }();
-  return folder;
+  return *folder;
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool unpaired = false;
   installer::ParseActionLog(text, &unpaired);
 
-  const auto folder = FuzzFolder();
+  const auto& folder = FuzzFolder();
   std::ofstream(folder / "SETUP.LST", std::ios::binary | std::ios::trunc) << "[Setup]\nTitle=T\n" << text;
   if (const auto list = installer::SetupList::Open(folder)) {
     std::optional<installer::BadFileLine> bad;
