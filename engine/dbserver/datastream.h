@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/byte_order.h"
+
+
 namespace engine::dbs {
 
 // Request families: server identifier in the header, server type at sign-on.
@@ -53,21 +56,6 @@ constexpr uint8_t ServerTypeOf(uint16_t serverId) {
   }
 }
 
-inline void PutU16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value >> 8);
-  at[1] = static_cast<uint8_t>(value);
-}
-inline void PutU32(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value >> 24);
-  at[1] = static_cast<uint8_t>(value >> 16);
-  at[2] = static_cast<uint8_t>(value >> 8);
-  at[3] = static_cast<uint8_t>(value);
-}
-inline uint16_t GetU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] << 8 | at[1]); }
-inline uint32_t GetU32(const uint8_t* at) {
-  return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
-}
-
 // A cursor over received bytes: every read checks that its bytes are there
 // and otherwise marks the reader failed and returns zeros, so that a parser
 // can read a whole structure and check ok() once.
@@ -81,8 +69,8 @@ class DataStreamReader {
   bool atEnd() const { return position_ == bytes_.size(); }
 
   uint8_t u8() { const uint8_t* p = take(1); return p ? p[0] : 0; }
-  uint16_t u16() { const uint8_t* p = take(2); return p ? GetU16(p) : 0; }
-  uint32_t u32() { const uint8_t* p = take(4); return p ? GetU32(p) : 0; }
+  uint16_t u16() { const uint8_t* p = take(2); return p ? byteorder::read16be(p) : 0; }
+  uint32_t u32() { const uint8_t* p = take(4); return p ? byteorder::read32be(p) : 0; }
   // The next n bytes (empty span and failure when they are not all there).
   std::span<const uint8_t> bytes(std::size_t n) {
     const uint8_t* p = take(n);

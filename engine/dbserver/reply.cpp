@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/byte_order.h"
+
 namespace engine::dbs {
 
 namespace {
@@ -88,8 +90,8 @@ bool ParseReply(std::span<const uint8_t> bytes, Reply& reply) {
     return false;
   }
   const uint8_t* tmpl = bytes.data() + kHeaderSize;
-  reply.errorClass = GetU16(tmpl + kTemplateErrorClass);
-  reply.returnCode = GetU32(tmpl + kTemplateReturnCode);
+  reply.errorClass = byteorder::read16be(tmpl + kTemplateErrorClass);
+  reply.returnCode = byteorder::read32be(tmpl + kTemplateReturnCode);
 
   const std::size_t start = kHeaderSize + reply.header.templateLength;
   DataStreamReader r(bytes.subspan(start));

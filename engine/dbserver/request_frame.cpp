@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace engine::dbs {
 
 namespace {
@@ -21,18 +23,18 @@ constexpr uint32_t kFirstParam = 42;
 }  // namespace
 
 uint64_t DataBlockSize(const uint8_t* block) {
-  const uint64_t rows = GetU32(block + 4);
-  const uint64_t columns = GetU16(block + 8);
-  const uint64_t indicatorSize = GetU16(block + 10);
-  const uint64_t rowSize = GetU16(block + 12);
+  const uint64_t rows = byteorder::read32be(block + 4);
+  const uint64_t columns = byteorder::read16be(block + 8);
+  const uint64_t indicatorSize = byteorder::read16be(block + 10);
+  const uint64_t rowSize = byteorder::read16be(block + 12);
   const uint64_t size = kResultDataHeadSize + rows * columns * indicatorSize + rows * rowSize;
   return size > UINT32_MAX ? 0 : size;
 }
 
 uint64_t DescriptorSize(const uint8_t* descriptor) {
-  const uint16_t fields = GetU16(descriptor + 4);
+  const uint16_t fields = byteorder::read16be(descriptor + 4);
   uint64_t size = kDataFormatHeadSize;
-  for (uint16_t i = 0; i < fields; ++i) size += GetU16(descriptor + size);
+  for (uint16_t i = 0; i < fields; ++i) size += byteorder::read16be(descriptor + size);
   return size;
 }
 
@@ -42,14 +44,14 @@ RequestFrame::RequestFrame(std::span<uint8_t> buffer, uint16_t serverId, uint32_
     : buffer_(buffer), textToHost_(std::move(textToHost)), length_(kFirstParam) {
   std::memset(buffer_.data(), 0, kFirstParam);
   uint8_t* f = buffer_.data();
-  PutU16(f + kOffServerId, serverId);
-  PutU32(f + kOffCorrelation, correlation);
-  PutU16(f + kOffTemplateLength, kTemplateSize);
-  PutU16(f + kOffRequestId, requestId);
-  PutU32(f + kOffBitmap, replyBitmap);
+  byteorder::write16be(f + kOffServerId, serverId);
+  byteorder::write32be(f + kOffCorrelation, correlation);
+  byteorder::write16be(f + kOffTemplateLength, kTemplateSize);
+  byteorder::write16be(f + kOffRequestId, requestId);
+  byteorder::write32be(f + kOffBitmap, replyBitmap);
   const uint16_t values[] = {handles.returnResultSet, handles.fillResultSet, handles.basedOn, handles.rpb,
                              handles.descriptor};
-  for (int i = 0; i < 5; ++i) PutU16(f + kOffHandles + 2 * i, values[i]);
+  for (int i = 0; i < 5; ++i) byteorder::write16be(f + kOffHandles + 2 * i, values[i]);
 }
 
 uint8_t* RequestFrame::reserve(uint32_t n) {
@@ -64,8 +66,8 @@ uint8_t* RequestFrame::reserve(uint32_t n) {
 }
 
 void RequestFrame::addHead(uint8_t* at, uint32_t ll, uint16_t codePoint) {
-  PutU32(at, ll);
-  PutU16(at + 4, codePoint);
+  byteorder::write32be(at, ll);
+  byteorder::write16be(at + 4, codePoint);
 }
 
 void RequestFrame::addText(uint16_t codePoint, const char* text, ParamKind kind) {
@@ -81,11 +83,11 @@ void RequestFrame::addText(uint16_t codePoint, const char* text, ParamKind kind)
   addHead(at, ll, codePoint);
   uint8_t* body = at + kParamHeadSize;
   if (kind == ParamKind::String) {
-    PutU16(body, kClientCcsid);
+    byteorder::write16be(body, kClientCcsid);
     body += 2;
   }
   if (kind != ParamKind::PlainText) {
-    PutU16(body, static_cast<uint16_t>(n));
+    byteorder::write16be(body, static_cast<uint16_t>(n));
     body += 2;
   }
   if (kind == ParamKind::EbcdicText) {
@@ -129,29 +131,29 @@ void RequestFrame::add(const Param& param) {
       bodySize = 1;
       break;
     case ParamKind::U16:
-      PutU16(body, *static_cast<const uint16_t*>(param.value));
+      byteorder::write16be(body, *static_cast<const uint16_t*>(param.value));
       bodySize = 2;
       break;
     case ParamKind::U32:
-      PutU32(body, *static_cast<const uint32_t*>(param.value));
+      byteorder::write32be(body, *static_cast<const uint32_t*>(param.value));
       bodySize = 4;
       break;
     case ParamKind::Ccsid:
-      PutU16(body, kClientCcsid);
+      byteorder::write16be(body, kClientCcsid);
       bodySize = 2;
       break;
     case ParamKind::CcsidAnd4:
     case ParamKind::CcsidAnd10:
-      PutU16(body, kClientCcsid);
+      byteorder::write16be(body, kClientCcsid);
       bodySize = param.kind == ParamKind::CcsidAnd4 ? 6 : 12;
       std::memcpy(body + 2, bytes, bodySize - 2);
       break;
     case ParamKind::ScrollOption: {
       const uint16_t value = *static_cast<const uint16_t*>(param.value);
-      PutU16(body, value);
+      byteorder::write16be(body, value);
       bodySize = 2;
       if (value == 7) {  // relative scroll: a distance of 0 follows
-        PutU32(body + 2, 0);
+        byteorder::write32be(body + 2, 0);
         bodySize = 6;
       }
       break;
@@ -167,9 +169,9 @@ uint32_t RequestFrame::finish() {
   if (failed_) return 0;
   uint8_t* f = buffer_.data();
   const uint32_t ll = length_ - kPrefixSize;
-  PutU16(f, static_cast<uint16_t>(ll + kPrefixSize));
-  PutU32(f + kOffLL, ll);
-  PutU16(f + kOffParamCount, count_);
+  byteorder::write16be(f, static_cast<uint16_t>(ll + kPrefixSize));
+  byteorder::write32be(f + kOffLL, ll);
+  byteorder::write16be(f + kOffParamCount, count_);
   return length_;
 }
 

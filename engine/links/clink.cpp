@@ -7,6 +7,7 @@
 #include "links/host_wait.h"
 #include "links/router_appc.h"
 #include "links/router_sock.h"
+#include "platform/byte_order.h"
 
 namespace engine {
 
@@ -178,7 +179,7 @@ uint32_t CLink::RtrReceive(uint32_t session, uint8_t* buffer, uint32_t* length, 
       if (rc != 0 || received == 0) return kFailed;
       placed += received;
     }
-    const uint32_t expected = dbs::GetU32(buffer);
+    const uint32_t expected = byteorder::read32be(buffer);
     if (expected < kLLSize) return kFailed;  // a frame cannot be shorter than its own LL
     uint32_t delivered = kLLSize;
     RouterStatus status;
@@ -247,7 +248,7 @@ uint32_t CLink::APPCReceive(uint8_t* buffer, uint32_t* length, void* reserved, u
     if (rc != 0) return rc;
     if (received != sizeof head) return kFailed;
     std::memcpy(buffer, head + kRecordPrefixSize, kLLSize);
-    const uint32_t expected = dbs::GetU32(buffer);
+    const uint32_t expected = byteorder::read32be(buffer);
     if (expected < kLLSize) return kFailed;
     const uint32_t want = std::min(expected, capacity) - kLLSize;
     rc = ReceiveImmediate(buffer + kLLSize, want, reserved, whatReceived, &received);

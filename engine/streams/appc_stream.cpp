@@ -7,6 +7,7 @@
 
 #include "api/stream_factory.h"
 #include "links/router_appc.h"
+#include "platform/byte_order.h"
 #include "streams/field_conversion.h"
 
 namespace {
@@ -35,18 +36,6 @@ constexpr uint8_t kHostBlank = 0x40;
 
 CQ32APPC& Router() { return CQ32APPC::Instance(); }
 
-uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint16_t LittleEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-void PutBigEndian16(uint8_t* p, std::size_t value) {
-  p[0] = static_cast<uint8_t>(value >> 8);
-  p[1] = static_cast<uint8_t>(value);
-}
-
-void PutLittleEndian16(uint8_t* p, std::size_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
 
 bool IsEnded(uint32_t rc) { return rc == kAppcConversationEnded || rc == kAppcDeallocatedAbend; }
 
@@ -219,7 +208,7 @@ bool CAppcStream::SendTransferRequest() {
     m_returnCode = converted == kNoConversionTable ? TF_RC_NO_CONVERSION_TABLE : TF_RC_TEXT_CONVERSION_FAILED;
     return false;
   }
-  PutBigEndian16(m_dataBuffer.data(), static_cast<std::size_t>(length) + kMessageHeader);
+  byteorder::write16be(m_dataBuffer.data(), static_cast<uint16_t>(length + kMessageHeader));
   m_dataBuffer[2] = 0x14;
   m_dataBuffer[3] = 0x08;
   const uint32_t rc = Router().SendData(m_hWindowHandle, m_conversationId, static_cast<uint32_t>(length) + 4,
@@ -396,7 +385,7 @@ bool CAppcStream::GetNextDataBuffer() {
       return false;
     }
     // A message must carry its header and agree with what arrived.
-    const std::size_t length = offset >= 2 ? BigEndian16(m_dataBuffer.data()) : 0;
+    const std::size_t length = offset >= 2 ? byteorder::read16be(m_dataBuffer.data()) : 0;
     if (offset < kMessageHeader || (m_dataBuffer[2] != 0x14 && m_dataBuffer[3] != 0x08) ||
         length < kMessageHeader || length > offset) {
       m_returnCode = TF_RC_PROTOCOL_ERROR;
@@ -425,7 +414,7 @@ void CAppcStream::FormatError() {
   SetReturnCodeSecond(0);
   if (m_bufferLength > 11) {
     // The text never runs past the message it came in.
-    std::size_t textLength = BigEndian16(m_dataBuffer.data() + 10);
+    std::size_t textLength = byteorder::read16be(m_dataBuffer.data() + 10);
     textLength = std::min<std::size_t>(textLength, m_bufferLength - 12u);
     if (textLength < TF_BUFFER_SIZE) {
       std::memcpy(m_lpachBufferAddress, m_dataBuffer.data() + 12, textLength);
@@ -438,11 +427,11 @@ void CAppcStream::FormatError() {
       SetReturnLength(static_cast<int32_t>(textLength));
     }
   }
-  m_returnCode = BigEndian16(m_dataBuffer.data() + 4);
+  m_returnCode = byteorder::read16be(m_dataBuffer.data() + 4);
 }
 
 bool CAppcStream::SendDataBuffer() {
-  PutBigEndian16(m_dataBuffer.data(), m_bufferPosition);
+  byteorder::write16be(m_dataBuffer.data(), static_cast<uint16_t>(m_bufferPosition));
   m_dataBuffer[2] = 0x14;
   m_dataBuffer[3] = 0x08;
   const uint32_t rc =
@@ -484,7 +473,7 @@ bool CAppcStream::ReadDescription(uint8_t* name, std::size_t* nameLength) {
     return false;
   };
   if (!TakeBytes(record, 2)) return fail(m_returnCode);
-  const std::size_t length = BigEndian16(record);
+  const std::size_t length = byteorder::read16be(record);
   if (length < kDescriptionHead || length > kDescriptionMax) return fail(TF_RC_PROTOCOL_ERROR);
   if (!TakeBytes(record + 2, length - 2)) return fail(m_returnCode);
 
@@ -547,7 +536,7 @@ void CAppcStream::GetField() {
   out[34] = node.flags;
   if (node.varying()) {
     if (node.type == TF_TYPE_NOT_CONVERTED || node.type == TF_TYPE_CHARACTER) {
-      PutLittleEndian16(out + 1, node.length() - 2);
+      byteorder::write16le(out + 1, static_cast<uint16_t>(node.length() - 2));
     } else {
       out[1] = static_cast<uint8_t>(out[1] - 2);
     }
@@ -695,7 +684,7 @@ uint32_t CAppcStream::ConvertReceived(uint8_t* record, std::size_t* length) {
     p += size;
   }
   if (framed) {
-    PutLittleEndian16(record, p);  // 2 plus the field data
+    byteorder::write16le(record, static_cast<uint16_t>(p));  // 2 plus the field data
     p += m_fields.size();
   }
   *length = p;
@@ -765,7 +754,7 @@ std::size_t CAppcStream::RecordLengthToSend(bool framed) const {
   if (!framed) return m_serverLevel >= kIndicatorServerLevel ? m_workstationRecordLength : requested;
   if (requested >= 2) return requested - 2;
   if (requested != 0) return 0;
-  const std::size_t frame = LittleEndian16(m_lpachBufferAddress);
+  const std::size_t frame = byteorder::read16le(m_lpachBufferAddress);
   const std::size_t withIndicators = (frame >= 2 ? frame - 2 : 0) + m_fields.size();
   return std::min(withIndicators, std::size_t{TF_BUFFER_SIZE - 2});
 }
@@ -808,7 +797,7 @@ std::size_t CAppcStream::BuildHostRecord(const uint8_t* record, std::size_t leng
     const std::size_t size = field.length() - (field.varying() ? 2 : 0);
     if (built + field.length() > kMaxRecordData) return kMaxRecordData + 1;
     if (field.varying()) {
-      PutBigEndian16(out + built, size);
+      byteorder::write16be(out + built, static_cast<uint16_t>(size));
       built += 2;
     }
     const std::size_t available = in < length ? std::min(size, length - in) : 0;

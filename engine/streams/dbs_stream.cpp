@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/stream_factory.h"
+#include "platform/byte_order.h"
 #include "streams/dbs_fields.h"
 
 namespace engine {
@@ -262,8 +263,7 @@ void CDBSStream::NextRecord() {
   uint8_t* out = m_lpachBufferAddress;
   if (framed) {
     const auto length = static_cast<uint16_t>(row.size() + 2);
-    out[0] = static_cast<uint8_t>(length);
-    out[1] = static_cast<uint8_t>(length >> 8);
+    byteorder::write16le(out, length);
     std::memcpy(out + 2, row.data(), row.size());
     uint8_t* indicators = out + 2 + row.size();
     for (std::size_t f = 0; f < m_fields.size(); ++f) {
@@ -312,8 +312,8 @@ uint32_t CDBSStream::ReadWholeReply(uint8_t serverType) {
     PumpMessages();
     CallProgress();
     if (expected == 0 && have >= dbs::kHeaderSize) {
-      expected = dbs::GetU32(m_reply.data());
-      type = dbs::ServerTypeOf(dbs::GetU16(m_reply.data() + 6));
+      expected = byteorder::read32be(m_reply.data());
+      type = dbs::ServerTypeOf(byteorder::read16be(m_reply.data() + 6));
       if (expected < dbs::kFrameFixedSize || expected > kMaxReplyLength || type == 0 || have > expected) {
         return TF_RC_PROTOCOL_ERROR;
       }

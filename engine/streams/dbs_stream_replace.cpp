@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/byte_order.h"
 #include "streams/dbs_fields.h"
 #include "streams/dbs_stream.h"
 
@@ -22,10 +23,6 @@ constexpr int32_t kMaxRecordLengthOnTheWire = 0xFFFF;
 
 const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
-void PutU16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value));
-}
 
 }  // namespace
 
@@ -254,12 +251,12 @@ void CDBSStream::SendRecord() {
   const auto fieldCount = static_cast<uint16_t>(m_fields.size());
 
   std::vector<uint8_t> descriptor(4, 0);
-  PutU16(descriptor, fieldCount);
-  PutU16(descriptor, m_rowLength);
+  byteorder::append16be(descriptor, fieldCount);
+  byteorder::append16be(descriptor, m_rowLength);
   for (const dbs::FieldEntry& f : m_fields) {
     for (uint16_t v : {kDescriptorEntrySize, f.sqlType, f.length, f.scale, f.precision,
                        f.ccsid == kNoCcsid ? dbs::kClientCcsid : f.ccsid}) {
-      PutU16(descriptor, v);
+      byteorder::append16be(descriptor, v);
     }
   }
   std::vector<uint8_t> record(m_lpachBufferAddress + skip, m_lpachBufferAddress + skip + m_rowLength);
@@ -276,11 +273,11 @@ void CDBSStream::SendRecord() {
 
   std::vector<uint8_t> data(4, 0);
   for (uint8_t b : {0, 0, 0, 1}) data.push_back(b);  // one row
-  PutU16(data, fieldCount);
-  PutU16(data, kIndicatorSize);
-  PutU16(data, m_rowLength);
+  byteorder::append16be(data, fieldCount);
+  byteorder::append16be(data, kIndicatorSize);
+  byteorder::append16be(data, m_rowLength);
   for (bool isNull : NullsOfFramedRecord()) {
-    PutU16(data, isNull ? kNullIndicator : 0);
+    byteorder::append16be(data, isNull ? kNullIndicator : 0);
   }
   data.insert(data.end(), record.begin(), record.end());
   if (!Expect(m_server->m_SQL_Execute(nullptr, data.data(), nullptr, nullptr, nullptr, nullptr,

@@ -10,6 +10,7 @@
 
 #include "dbserver/cdbserver.h"
 #include "dbserver/datastream.h"
+#include "platform/byte_order.h"
 #include "streams/dbs_stream.h"
 #include "support/recording_link.h"
 #include "testsupport/temp_home.h"
@@ -18,8 +19,6 @@ namespace {
 
 using engine::CDBServer;
 using engine::CDBSStream;
-using engine::dbs::PutU16;
-using engine::dbs::PutU32;
 using enginetest::ParseFrame;
 using enginetest::RecordingLink;
 using Bytes = std::vector<uint8_t>;
@@ -89,7 +88,7 @@ Bytes Reply(uint32_t correlation, const std::vector<Bytes>& params, uint16_t err
   Append16(r, errorClass);
   Append32(r, rc);
   for (const Bytes& p : params) r.insert(r.end(), p.begin(), p.end());
-  PutU32(r.data(), static_cast<uint32_t>(r.size()));
+  byteorder::write32be(r.data(), static_cast<uint32_t>(r.size()));
   return r;
 }
 
@@ -286,12 +285,12 @@ TEST_F(StreamTest, MalformedRepliesEndInACleanCode) {
     uint32_t code;
   };
   Bytes shortLL = good;
-  PutU32(shortLL.data(), 12);
+  byteorder::write32be(shortLL.data(), 12);
   Bytes hugeLL = good;
-  PutU32(hugeLL.data(), 0x7FFFFFFF);
+  byteorder::write32be(hugeLL.data(), 0x7FFFFFFF);
   Bytes truncated = good;
   truncated.resize(good.size() - 3);
-  PutU32(truncated.data(), static_cast<uint32_t>(truncated.size()));
+  byteorder::write32be(truncated.data(), static_cast<uint32_t>(truncated.size()));
   const std::size_t firstParam = 40;
   const std::size_t dataParam = firstParam + 6 + 8 + 2 * 54;
   const std::vector<Case> cases = {

@@ -9,6 +9,7 @@
 #include "dbserver/catalog_rows.h"
 #include "dbserver/wire.h"
 #include "net/host_log.h"
+#include "platform/byte_order.h"
 #include "sql/translate.h"
 #include "storage/host_codec.h"
 
@@ -170,10 +171,10 @@ class Session {
     const std::vector<uint8_t>* block = r.param(0x3811);
     if (!block || block->size() < 14) throw HostError(Missing("parameter data"));
     const uint8_t* b = block->data();
-    const uint32_t rows = uint32_t{b[4]} << 24 | uint32_t{b[5]} << 16 | uint32_t{b[6]} << 8 | b[7];
-    const uint16_t columns = static_cast<uint16_t>(b[8] << 8 | b[9]);
-    const uint16_t indicatorSize = static_cast<uint16_t>(b[10] << 8 | b[11]);
-    const uint16_t rowSize = static_cast<uint16_t>(b[12] << 8 | b[13]);
+    const uint32_t rows = byteorder::read32be(b + 4);
+    const uint16_t columns = byteorder::read16be(b + 8);
+    const uint16_t indicatorSize = byteorder::read16be(b + 10);
+    const uint16_t rowSize = byteorder::read16be(b + 12);
     const std::vector<FieldDef>& fields = insert_->fields;
     std::size_t expectedRow = 0;
     for (const FieldDef& f : fields) expectedRow += storage::hostLength(f, format_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/byte_order.h"
 #include "platform/codepage.h"
 #include "storage/ebcdic.h"
 #include "storage/host_codec.h"
@@ -19,11 +20,6 @@ constexpr uint16_t kReplyId = 0x2800;
 constexpr uint16_t kFieldEntryLength = 54;
 constexpr std::size_t kNameWidth = 30;
 
-uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t U32At(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
 std::string Decode(uint16_t ccsid, const uint8_t* data, std::size_t n) {
   if (ccsid == kHostCcsid) return storage::ebcdicToUtf8(data, n);
   return platform::OemToUtf8(std::string_view(reinterpret_cast<const char*>(data), n));
@@ -37,16 +33,6 @@ std::vector<uint8_t> HostPadded(const std::string& text, std::size_t width) {
 
 }  // namespace
 
-void PutU16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-  PutU16(out, static_cast<uint16_t>(value >> 16));
-  PutU16(out, static_cast<uint16_t>(value));
-}
-
 const std::vector<uint8_t>* Request::param(uint16_t codePoint) const {
   const auto it = params.find(codePoint);
   return it == params.end() ? nullptr : &it->second;
@@ -55,15 +41,15 @@ const std::vector<uint8_t>* Request::param(uint16_t codePoint) const {
 std::optional<std::string> Request::text(uint16_t codePoint) const {
   const std::vector<uint8_t>* p = param(codePoint);
   if (!p || p->size() < 4) return std::nullopt;
-  const uint16_t n = U16At(p->data() + 2);
+  const uint16_t n = byteorder::read16be(p->data() + 2);
   if (n > p->size() - 4) return std::nullopt;
-  return Decode(U16At(p->data()), p->data() + 4, n);
+  return Decode(byteorder::read16be(p->data()), p->data() + 4, n);
 }
 
 std::optional<std::string> Request::ebcdicText(uint16_t codePoint) const {
   const std::vector<uint8_t>* p = param(codePoint);
   if (!p || p->size() < 2) return std::nullopt;
-  const uint16_t n = U16At(p->data());
+  const uint16_t n = byteorder::read16be(p->data());
   if (n > p->size() - 2) return std::nullopt;
   return storage::ebcdicToUtf8(p->data() + 2, n);
 }
@@ -71,31 +57,31 @@ std::optional<std::string> Request::ebcdicText(uint16_t codePoint) const {
 std::optional<uint16_t> Request::u16(uint16_t codePoint) const {
   const std::vector<uint8_t>* p = param(codePoint);
   if (!p || p->size() < 2) return std::nullopt;
-  return U16At(p->data());
+  return byteorder::read16be(p->data());
 }
 
 std::optional<uint32_t> Request::u32(uint16_t codePoint) const {
   const std::vector<uint8_t>* p = param(codePoint);
   if (!p || p->size() < 4) return std::nullopt;
-  return U32At(p->data());
+  return byteorder::read32be(p->data());
 }
 
 std::optional<Request> ParseRequest(std::span<const uint8_t> m) {
-  if (m.size() < kHeaderLength + kTemplateLength || U32At(m.data()) != m.size()) return std::nullopt;
+  if (m.size() < kHeaderLength + kTemplateLength || byteorder::read32be(m.data()) != m.size()) return std::nullopt;
   Request r;
-  r.serverId = U16At(&m[6]);
-  r.correlation = U32At(&m[12]);
-  const uint16_t templateLength = U16At(&m[16]);
-  r.requestId = U16At(&m[18]);
+  r.serverId = byteorder::read16be(&m[6]);
+  r.correlation = byteorder::read32be(&m[12]);
+  const uint16_t templateLength = byteorder::read16be(&m[16]);
+  r.requestId = byteorder::read16be(&m[18]);
   if (templateLength < kTemplateLength || templateLength > m.size() - kHeaderLength) return std::nullopt;
-  r.bitmap = U32At(&m[20]);
-  for (int i = 0; i < 5; ++i) r.handles[i] = U16At(&m[28 + 2 * i]);
+  r.bitmap = byteorder::read32be(&m[20]);
+  for (int i = 0; i < 5; ++i) r.handles[i] = byteorder::read16be(&m[28 + 2 * i]);
   std::size_t at = kHeaderLength + templateLength;
   while (at < m.size()) {
     if (m.size() - at < kParamHead) return std::nullopt;
-    const uint32_t ll = U32At(&m[at]);
+    const uint32_t ll = byteorder::read32be(&m[at]);
     if (ll < kParamHead || ll > m.size() - at) return std::nullopt;
-    r.params.emplace(U16At(&m[at + 4]), std::vector<uint8_t>(m.begin() + at + kParamHead, m.begin() + at + ll));
+    r.params.emplace(byteorder::read16be(&m[at + 4]), std::vector<uint8_t>(m.begin() + at + kParamHead, m.begin() + at + ll));
     at += ll;
   }
   return r;
@@ -126,24 +112,21 @@ FormatField DescribeField(const storage::FieldDef& field, const storage::DateTim
 
 ReplyBuilder::ReplyBuilder(const Request& request) : request_(request), bytes_(kHeaderLength + kTemplateLength, 0) {
   uint8_t* h = bytes_.data();
-  h[6] = static_cast<uint8_t>(request.serverId >> 8);
-  h[7] = static_cast<uint8_t>(request.serverId);
-  for (int i = 0; i < 4; ++i) h[12 + i] = static_cast<uint8_t>(request.correlation >> (24 - 8 * i));
+  byteorder::write16be(h + 6, request.serverId);
+  byteorder::write32be(h + 12, request.correlation);
   h[17] = kTemplateLength;
-  h[18] = static_cast<uint8_t>(kReplyId >> 8);
-  h[19] = static_cast<uint8_t>(kReplyId);
+  byteorder::write16be(h + 18, kReplyId);
 }
 
 void ReplyBuilder::setError(uint16_t errorClass, uint32_t returnCode) {
   uint8_t* t = bytes_.data() + kHeaderLength;
-  t[14] = static_cast<uint8_t>(errorClass >> 8);
-  t[15] = static_cast<uint8_t>(errorClass);
-  for (int i = 0; i < 4; ++i) t[16 + i] = static_cast<uint8_t>(returnCode >> (24 - 8 * i));
+  byteorder::write16be(t + 14, errorClass);
+  byteorder::write32be(t + 16, returnCode);
 }
 
 void ReplyBuilder::param(uint16_t codePoint, std::span<const uint8_t> body) {
-  PutU32(bytes_, static_cast<uint32_t>(kParamHead + body.size()));
-  PutU16(bytes_, codePoint);
+  byteorder::append32be(bytes_, static_cast<uint32_t>(kParamHead + body.size()));
+  byteorder::append16be(bytes_, codePoint);
   bytes_.insert(bytes_.end(), body.begin(), body.end());
 }
 
@@ -154,7 +137,7 @@ void ReplyBuilder::addMessage(const storage::HostMessage& message) {
   const uint32_t wanted = error ? (kWantMessageId | kWantFirstLevel | kWantSecondLevel) : request_.bitmap;
   if (wanted & kWantMessageId) {
     std::vector<uint8_t> body;
-    PutU16(body, kHostCcsid);
+    byteorder::append16be(body, kHostCcsid);
     const std::vector<uint8_t> id = HostPadded(message.id, 7);
     body.insert(body.end(), id.begin(), id.end());
     param(0x3801, body);
@@ -167,8 +150,8 @@ void ReplyBuilder::addMessage(const storage::HostMessage& message) {
       std::vector<uint8_t> host = storage::utf8ToEbcdic(*text);
       host.resize(std::min<std::size_t>(host.size(), 1024));
       std::vector<uint8_t> body;
-      PutU16(body, kHostCcsid);
-      PutU16(body, static_cast<uint16_t>(host.size()));
+      byteorder::append16be(body, kHostCcsid);
+      byteorder::append16be(body, static_cast<uint16_t>(host.size()));
       body.insert(body.end(), host.begin(), host.end());
       param(codePoint, body);
     }
@@ -180,15 +163,15 @@ void ReplyBuilder::addFormat(uint16_t codePoint, const std::vector<FormatField>&
   std::vector<uint8_t> body(4, 0);  // consistency token
   uint32_t recordSize = 0;
   for (const FormatField& f : fields) recordSize += f.length;
-  PutU16(body, static_cast<uint16_t>(fields.size()));
-  PutU16(body, static_cast<uint16_t>(std::min<uint32_t>(recordSize, 0xFFFF)));
+  byteorder::append16be(body, static_cast<uint16_t>(fields.size()));
+  byteorder::append16be(body, static_cast<uint16_t>(std::min<uint32_t>(recordSize, 0xFFFF)));
   for (const FormatField& f : fields) {
-    PutU16(body, kFieldEntryLength);
-    for (uint16_t v : {f.sqlType, f.length, f.scale, f.precision, f.ccsid}) PutU16(body, v);
+    byteorder::append16be(body, kFieldEntryLength);
+    for (uint16_t v : {f.sqlType, f.length, f.scale, f.precision, f.ccsid}) byteorder::append16be(body, v);
     body.resize(body.size() + 8, 0);
     const std::vector<uint8_t> name = HostPadded(f.name, kNameWidth);
-    PutU16(body, static_cast<uint16_t>(std::min(storage::utf8ToEbcdic(f.name).size(), kNameWidth)));
-    PutU16(body, kHostCcsid);
+    byteorder::append16be(body, static_cast<uint16_t>(std::min(storage::utf8ToEbcdic(f.name).size(), kNameWidth)));
+    byteorder::append16be(body, kHostCcsid);
     body.insert(body.end(), name.begin(), name.end());
   }
   param(codePoint, body);
@@ -200,13 +183,13 @@ void ReplyBuilder::addResultData(uint32_t rowCount, uint16_t columns, uint16_t r
   constexpr std::size_t kBlockHead = 4 + 4 + 2 + 2 + 2;
   const std::size_t bodySize = kBlockHead + indicators.size() + rows.size();
   bytes_.reserve(bytes_.size() + kParamHead + bodySize);
-  PutU32(bytes_, static_cast<uint32_t>(kParamHead + bodySize));
-  PutU16(bytes_, 0x3806);
+  byteorder::append32be(bytes_, static_cast<uint32_t>(kParamHead + bodySize));
+  byteorder::append16be(bytes_, 0x3806);
   bytes_.insert(bytes_.end(), 4, 0);
-  PutU32(bytes_, rowCount);
-  PutU16(bytes_, columns);
-  PutU16(bytes_, 2);
-  PutU16(bytes_, rowSize);
+  byteorder::append32be(bytes_, rowCount);
+  byteorder::append16be(bytes_, columns);
+  byteorder::append16be(bytes_, 2);
+  byteorder::append16be(bytes_, rowSize);
   bytes_.insert(bytes_.end(), indicators.begin(), indicators.end());
   bytes_.insert(bytes_.end(), rows.begin(), rows.end());
 }

@@ -88,7 +88,5 @@ class ReplyBuilder {
   std::vector<uint8_t> bytes_;
 };
 
-void PutU16(std::vector<uint8_t>& out, uint16_t value);
-void PutU32(std::vector<uint8_t>& out, uint32_t value);
 
 }  // namespace hostemu::dbserver

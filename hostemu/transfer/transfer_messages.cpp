@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/byte_order.h"
 #include "storage/ebcdic.h"
 #include "storage/host_codec.h"
 
@@ -12,10 +13,6 @@ constexpr std::size_t kHeader = 4;
 constexpr uint8_t kHostBlank = 0x40;
 constexpr std::size_t kMaxRun = 63;
 
-void PutBigEndian16(std::vector<uint8_t>& out, std::size_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value));
-}
 
 void StartMessage(std::vector<uint8_t>& message) {
   message.assign({0, 0, 0x14, 0x08});
@@ -69,7 +66,7 @@ void AppendDescription(const storage::FieldDef& field, const storage::DateTimeFo
   const TransferField t = DescribeField(field, format);
   std::vector<uint8_t> name = storage::utf8ToEbcdic(field.name);
   name.resize(std::min<std::size_t>(name.size(), 30));
-  PutBigEndian16(out, 7 + name.size());
+  byteorder::append16be(out, static_cast<uint16_t>(7 + name.size()));
   out.insert(out.end(), {t.type, t.byte3, t.byte4, t.digits, static_cast<uint8_t>(t.flags | name.size())});
   out.insert(out.end(), name.begin(), name.end());
 }
@@ -136,9 +133,9 @@ std::vector<uint8_t> HostMessageBytes(uint16_t code, const std::string& text) {
   StartMessage(message);
   std::vector<uint8_t> host = storage::utf8ToEbcdic(text);
   host.resize(std::min<std::size_t>(host.size(), 1024));
-  PutBigEndian16(message, code);
+  byteorder::append16be(message, static_cast<uint16_t>(code));
   message.insert(message.end(), {0, 0, 0, 0});
-  PutBigEndian16(message, host.size());
+  byteorder::append16be(message, static_cast<uint16_t>(host.size()));
   message.insert(message.end(), host.begin(), host.end());
   EndMessage(message);
   return message;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "file_store.h"
+#include "platform/byte_order.h"
 #include "platform/data_root.h"
 #include "registry_store.h"
 
@@ -251,7 +252,7 @@ std::optional<uint32_t> RegReadDword(HKEY root, const char* subKey, const char* 
   std::optional<std::vector<uint8_t>> data = ReadValue(root, subKey, valueName, &type);
   if (!data || type != REG_DWORD || data->size() != 4) return std::nullopt;
   const std::vector<uint8_t>& b = *data;
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  return byteorder::read32le(b.data());
 }
 
 std::optional<std::vector<uint8_t>> RegReadBinary(HKEY root, const char* subKey, const char* valueName) {
@@ -264,8 +265,8 @@ bool RegWriteString(HKEY root, const char* subKey, const char* valueName, const 
 }
 
 bool RegWriteDword(HKEY root, const char* subKey, const char* valueName, uint32_t value) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t bytes[4];
+  byteorder::write32le(bytes, value);
   return WriteValue(root, subKey, valueName, REG_DWORD, bytes, sizeof bytes);
 }
 

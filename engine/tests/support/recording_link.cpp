@@ -4,11 +4,10 @@
 #include <stdexcept>
 
 #include "dbserver/datastream.h"
+#include "platform/byte_order.h"
 
 namespace enginetest {
 
-using engine::dbs::GetU16;
-using engine::dbs::GetU32;
 
 uint32_t RecordingLink::GetLinkType(char*, uint32_t* lpLinkType) {
   if (lpLinkType) *lpLinkType = linkType;
@@ -91,20 +90,20 @@ bool RecordingLink::TextFromHost(const uint8_t* source, char* target, uint32_t n
 ParsedFrame ParseFrame(const std::vector<uint8_t>& f) {
   if (f.size() < 42) throw std::runtime_error("frame shorter than header and template");
   ParsedFrame p;
-  p.prefix = GetU16(&f[0]);
-  p.ll = GetU32(&f[2]);
-  p.serverId = GetU16(&f[8]);
-  p.correlation = GetU32(&f[14]);
-  p.requestId = GetU16(&f[20]);
-  p.bitmap = GetU32(&f[22]);
-  for (int i = 0; i < 5; ++i) p.handles[i] = GetU16(&f[30 + 2 * i]);
-  p.parameterCount = GetU16(&f[40]);
+  p.prefix = byteorder::read16be(&f[0]);
+  p.ll = byteorder::read32be(&f[2]);
+  p.serverId = byteorder::read16be(&f[8]);
+  p.correlation = byteorder::read32be(&f[14]);
+  p.requestId = byteorder::read16be(&f[20]);
+  p.bitmap = byteorder::read32be(&f[22]);
+  for (int i = 0; i < 5; ++i) p.handles[i] = byteorder::read16be(&f[30 + 2 * i]);
+  p.parameterCount = byteorder::read16be(&f[40]);
   std::size_t at = 42;
   while (at < f.size()) {
     if (f.size() - at < 6) throw std::runtime_error("truncated parameter");
-    const uint32_t ll = GetU32(&f[at]);
+    const uint32_t ll = byteorder::read32be(&f[at]);
     if (ll < 6 || ll > f.size() - at) throw std::runtime_error("bad parameter length");
-    p.params.push_back({GetU16(&f[at + 4]), std::vector<uint8_t>(f.begin() + at, f.begin() + at + ll)});
+    p.params.push_back({byteorder::read16be(&f[at + 4]), std::vector<uint8_t>(f.begin() + at, f.begin() + at + ll)});
     at += ll;
   }
   return p;
