@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
+#include "routerwire/frame.h"
 #include "routerwire/signon.h"
 #include "routerwire/socket.h"
 
@@ -91,6 +95,60 @@ TEST(SignOnTest, AHostWithoutTheUsersKeysIsNotBelieved) {
   forged.serverKey[0] ^= 0xFF;  // knows StoredKey (accepts the proof) but not ServerKey
   const auto outcome = SignOn("DEMO", "DEMO", EndpointKind::Appc, "QSERVER", forged);
   EXPECT_EQ(outcome.client.status, Status::HostNotVerified);
+}
+
+// Sends `bytes` one at a time, 20 ms apart, until they are all sent, the
+// peer is gone or `stop` is set; returns how many went out.
+std::size_t Trickle(int fd, const std::vector<uint8_t>& bytes, const std::atomic<bool>& stop) {
+  std::size_t sent = 0;
+  while (sent < bytes.size() && !stop && routerwire::SendAll(fd, &bytes[sent], 1)) {
+    ++sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return sent;
+}
+
+TEST(SignOnTest, APeerThatTricklesItsFramesIsGivenUpAtTheDeadline) {
+  // A frame of 1000 bytes at 20 ms a byte takes 20 s; every single byte
+  // comes well within the 300 ms timeout, the whole frame never does.
+  const auto slowFrame = [](routerwire::FrameType type) {
+    return routerwire::EncodeFrame(type, std::string(1000, 'x'));
+  };
+  for (const bool hostGivesUp : {true, false}) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    routerwire::Socket clientSide(fds[0]);
+    routerwire::Socket hostSide(fds[1]);
+    std::atomic<bool> givenUp{false};
+    std::size_t trickled = 0;
+    std::vector<uint8_t> frame;
+    std::string outcome;
+    if (hostGivesUp) {
+      frame = slowFrame(routerwire::FrameType::SignOnStart);
+      std::thread client([&] { trickled = Trickle(clientSide.fd(), frame, givenUp); });
+      const auto accepted = routerwire::SignOnAsHost(
+          hostSide.fd(), EndpointKind::Appc, [](const std::string&) { return DemoSecrets(); },
+          [](const std::string&) { return true; }, [&](std::string_view line) { outcome += line; }, 300);
+      givenUp = true;
+      client.join();
+      EXPECT_FALSE(accepted.has_value());
+    } else {
+      frame = slowFrame(routerwire::FrameType::SignOnChallenge);
+      std::thread host([&] {
+        std::string error;
+        if (routerwire::ReadFrame(hostSide.fd(), routerwire::DeadlineAfter(30000), &error)) {
+          trickled = Trickle(hostSide.fd(), frame, givenUp);
+        }
+      });
+      const auto result = routerwire::SignOnAsClient(clientSide.fd(), EndpointKind::Appc, "QSERVER", "DEMO", "DEMO", 300);
+      givenUp = true;
+      host.join();
+      EXPECT_EQ(result.status, Status::Failed);
+      outcome = result.message;
+    }
+    EXPECT_NE(outcome.find("timed out"), std::string::npos) << (hostGivesUp ? "host: " : "client: ") << outcome;
+    EXPECT_LT(trickled, frame.size()) << (hostGivesUp ? "host" : "client");
+  }
 }
 
 TEST(ScramTest, ClientRefusesChallengesItCannotTrust) {

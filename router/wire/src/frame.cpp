@@ -65,10 +65,10 @@ bool IsWholeRecords(std::span<const uint8_t> bytes) {
   return true;
 }
 
-std::optional<Frame> ReadFrame(int fd, int timeoutMillis, std::string* error) {
+std::optional<Frame> ReadFrame(int fd, Deadline deadline, std::string* error) {
   uint8_t header[kFrameHeaderLength];
   bool timedOut = false;
-  if (!ReadExact(fd, header, sizeof header, timeoutMillis, &timedOut)) {
+  if (!ReadExactBy(fd, header, sizeof header, deadline, &timedOut)) {
     *error = timedOut ? "timed out" : "connection closed";
     return std::nullopt;
   }
@@ -82,7 +82,7 @@ std::optional<Frame> ReadFrame(int fd, int timeoutMillis, std::string* error) {
     return std::nullopt;
   }
   Frame frame{static_cast<FrameType>(header[0]), std::vector<uint8_t>(length)};
-  if (!ReadExact(fd, frame.body.data(), length, timeoutMillis, &timedOut)) {
+  if (!ReadExactBy(fd, frame.body.data(), length, deadline, &timedOut)) {
     *error = timedOut ? "timed out" : "connection closed";
     return std::nullopt;
   }

@@ -33,10 +33,13 @@ SignOnResult SignOnAsClient(int fd, EndpointKind kind, std::string_view target, 
   start += static_cast<char>(target.size());
   start += target;
   start += scram.firstMessage();
+  // One deadline for the whole exchange: a host that trickles its answers
+  // cannot hold the client longer than the timeout.
+  const Deadline deadline = DeadlineAfter(timeoutMillis);
   if (!WriteFrame(fd, FrameType::SignOnStart, start)) return Failed("connection lost during sign-on");
 
   std::string error;
-  auto challenge = ReadFrame(fd, timeoutMillis, &error);
+  auto challenge = ReadFrame(fd, deadline, &error);
   if (!challenge) return Failed("sign-on: " + error);
   if (challenge->type == FrameType::SignOnRefused) return RefusalOf(*challenge);
   if (challenge->type != FrameType::SignOnChallenge) return Failed("unexpected frame during sign-on");
@@ -44,7 +47,7 @@ SignOnResult SignOnAsClient(int fd, EndpointKind kind, std::string_view target, 
   if (!proof) return Failed("sign-on: " + error);
   if (!WriteFrame(fd, FrameType::SignOnProof, *proof)) return Failed("connection lost during sign-on");
 
-  auto outcome = ReadFrame(fd, timeoutMillis, &error);
+  auto outcome = ReadFrame(fd, deadline, &error);
   if (!outcome) return Failed("sign-on: " + error);
   if (outcome->type == FrameType::SignOnRefused) return RefusalOf(*outcome);
   if (outcome->type != FrameType::SignOnAccepted) return Failed("unexpected frame during sign-on");
@@ -55,14 +58,18 @@ SignOnResult SignOnAsClient(int fd, EndpointKind kind, std::string_view target, 
   return {SignOnResult::Status::Accepted, Refusal::Malformed, {}};
 }
 
+bool SendRefusal(int fd, Refusal reason, std::string_view message) {
+  std::string body;
+  body += static_cast<char>(reason);
+  body += message;
+  return WriteFrame(fd, FrameType::SignOnRefused, body);
+}
+
 namespace {
 
 void Refuse(int fd, Refusal reason, std::string_view message, const LogLine& log, std::string_view logLine) {
   if (log) log(logLine);  // first, so the line is there once the client knows
-  std::string body;
-  body += static_cast<char>(reason);
-  body += message;
-  WriteFrame(fd, FrameType::SignOnRefused, body);
+  SendRefusal(fd, reason, message);
 }
 
 std::string Upper(std::string text) {
@@ -79,8 +86,11 @@ bool PrintableName(std::string_view name) {
 
 std::optional<AcceptedSignOn> SignOnAsHost(int fd, EndpointKind kind, const SecretsLookup& lookup,
                                            const TargetCheck& targetKnown, const LogLine& log, int timeoutMillis) {
+  // One deadline for the whole exchange: a client that trickles its frames
+  // cannot hold the connection longer than the timeout.
+  const Deadline deadline = DeadlineAfter(timeoutMillis);
   std::string error;
-  const auto start = ReadFrame(fd, timeoutMillis, &error);
+  const auto start = ReadFrame(fd, deadline, &error);
   if (!start) {
     const bool malformed = error != "connection closed" && error != "timed out";
     if (log) log(malformed ? "malformed sign-on (" + error + "); connection closed" : "sign-on not completed: " + error);
@@ -110,7 +120,7 @@ std::optional<AcceptedSignOn> SignOnAsHost(int fd, EndpointKind kind, const Secr
   ScramServer scram(clientFirst, secrets ? *secrets : DecoySecrets(accepted.user));
   if (!WriteFrame(fd, FrameType::SignOnChallenge, scram.challenge())) return std::nullopt;
 
-  const auto proof = ReadFrame(fd, timeoutMillis, &error);
+  const auto proof = ReadFrame(fd, deadline, &error);
   if (!proof || proof->type != FrameType::SignOnProof) {
     if (log) log("sign-on of " + accepted.user + " not completed: " + (proof ? "unexpected frame" : error));
     return std::nullopt;

@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <charconv>
 #include <cstring>
 
@@ -152,10 +155,25 @@ bool SendAll(int fd, const uint8_t* data, std::size_t length) {
   return true;
 }
 
+int MillisLeft(Deadline deadline) {
+  if (deadline == Deadline::max()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT32_MAX));
+}
+
+Deadline DeadlineAfter(int timeoutMillis) {
+  if (timeoutMillis < 0) return Deadline::max();
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+}
+
 bool ReadExact(int fd, uint8_t* data, std::size_t length, int timeoutMillis, bool* timedOut) {
+  return ReadExactBy(fd, data, length, DeadlineAfter(timeoutMillis), timedOut);
+}
+
+bool ReadExactBy(int fd, uint8_t* data, std::size_t length, Deadline deadline, bool* timedOut) {
   if (timedOut != nullptr) *timedOut = false;
   while (length > 0) {
-    const int ready = WaitReadable(fd, timeoutMillis);
+    const int ready = WaitReadable(fd, MillisLeft(deadline));
     if (ready == 0 && timedOut != nullptr) *timedOut = true;
     if (ready <= 0) return false;
     const ssize_t got = ::recv(fd, data, length, 0);

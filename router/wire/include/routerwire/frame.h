@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "routerwire/socket.h"
 
 namespace routerwire {
 
@@ -75,10 +76,9 @@ class FrameDecoder {
 // Whether `bytes` is a sequence of whole logical records.
 bool IsWholeRecords(std::span<const uint8_t> bytes);
 
-// Reads one whole frame from a blocking socket within the timeout (per
-// wait); nullopt on end, failure, timeout or a malformed header (`error`
-// says which).
-std::optional<Frame> ReadFrame(int fd, int timeoutMillis, std::string* error);
+// Reads one whole frame from a blocking socket by the deadline; nullopt on
+// end, failure, timeout or a malformed header (`error` says which).
+std::optional<Frame> ReadFrame(int fd, Deadline deadline, std::string* error);
 bool WriteFrame(int fd, FrameType type, std::span<const uint8_t> body);
 bool WriteFrame(int fd, FrameType type, std::string_view body);
 

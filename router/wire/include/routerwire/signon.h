@@ -27,6 +27,7 @@ enum class Refusal : uint8_t {
   UnknownTarget = 2,   // no such transaction program or server type
   WrongEndpoint = 3,   // e.g. an APPC allocation sent to the database-server port
   Malformed = 4,
+  Busy = 5,  // the endpoint already serves as many connections as it may
 };
 
 struct SignOnResult {
@@ -35,7 +36,8 @@ struct SignOnResult {
   std::string message;                   // the host's text, or what went wrong
 };
 
-// Client side, on a connected socket.
+// Client side, on a connected socket. The whole exchange ends within the
+// timeout, however slowly the host answers.
 SignOnResult SignOnAsClient(int fd, EndpointKind kind, std::string_view target, const std::string& user,
                             const std::string& password, int timeoutMillis);
 
@@ -48,11 +50,15 @@ using SecretsLookup = std::function<std::optional<ScramSecrets>(const std::strin
 using TargetCheck = std::function<bool(const std::string& target)>;
 using LogLine = std::function<void(std::string_view)>;
 
-// Host side: runs the exchange; on success the signed-on user and the
-// target. A refusal is answered to the client and written to the log
+// Host side: runs the exchange, all of it within the timeout; on success the
+// signed-on user and the target. A refusal is answered to the client and written to the log
 // (never a password or key).
 std::optional<AcceptedSignOn> SignOnAsHost(int fd, EndpointKind kind, const SecretsLookup& lookup,
                                            const TargetCheck& targetKnown, const LogLine& log,
                                            int timeoutMillis);
+
+// Answers a sign-on with a refusal before or instead of the exchange; false
+// when the peer is gone.
+bool SendRefusal(int fd, Refusal reason, std::string_view message);
 
 }  // namespace routerwire

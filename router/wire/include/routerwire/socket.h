@@ -3,6 +3,7 @@
 // raise SIGPIPE, and an interrupted call is retried.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -49,9 +50,17 @@ Socket ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error);
 int WaitReadable(int fd, int timeoutMillis);
 // Writes everything; false when the peer is gone.
 bool SendAll(int fd, const uint8_t* data, std::size_t length);
-// Reads exactly `length` bytes within the timeout (for each wait). False on
-// end of stream, failure or timeout; `timedOut` (may be null) tells which.
+// A point in time after which a wait gives up; Deadline::max() never does.
+using Deadline = std::chrono::steady_clock::time_point;
+Deadline DeadlineAfter(int timeoutMillis);  // < 0: Deadline::max()
+// Milliseconds left until the deadline (0 once it passed, -1 for max()).
+int MillisLeft(Deadline deadline);
+
+// Reads exactly `length` bytes, all of them within the timeout (< 0: no
+// limit), however slowly they trickle in. False on end of stream, failure or
+// timeout; `timedOut` (may be null) tells which.
 bool ReadExact(int fd, uint8_t* data, std::size_t length, int timeoutMillis, bool* timedOut = nullptr);
+bool ReadExactBy(int fd, uint8_t* data, std::size_t length, Deadline deadline, bool* timedOut = nullptr);
 // Bytes received and not yet read (FIONREAD).
 std::size_t PendingBytes(int fd);
 // Applies a send timeout so that a peer that stops reading cannot hold a
