@@ -37,9 +37,11 @@ class StorageUsers : public net::UserDirectory {
 struct Host::Endpoints {
   explicit Endpoints(const Host& host)
       : users(host.options_.dataDir),
-        context{host.servers_, users},
-        database("database-server", [this](routerwire::Socket s) { net::ServeDatabaseConnection(std::move(s), context); }),
-        appc("appc", [this](routerwire::Socket s) { net::ServeAppcConnection(std::move(s), context); }) {}
+        context{host.servers_, users, host.options_.signOnTimeoutMillis, host.options_.messageTimeoutMillis},
+        database("database-server", host.options_.maxConnections,
+                 [this](routerwire::Socket s) { net::ServeDatabaseConnection(std::move(s), context); }),
+        appc("appc", host.options_.maxConnections,
+             [this](routerwire::Socket s) { net::ServeAppcConnection(std::move(s), context); }) {}
 
   StorageUsers users;
   net::ConnectionContext context;

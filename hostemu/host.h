@@ -18,6 +18,9 @@ struct HostOptions {
   bool sample = false;        // fill an empty data directory with the sample database
   uint16_t databasePort = 0;  // 0: any free port
   uint16_t appcPort = 0;
+  int maxConnections = 256;             // per endpoint; more are refused at once
+  int signOnTimeoutMillis = 60000;      // the whole sign-on exchange
+  int messageTimeoutMillis = 120000;    // the rest of a datastream message after its length
 };
 
 class Host {

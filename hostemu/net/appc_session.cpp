@@ -98,8 +98,11 @@ std::optional<std::vector<uint8_t>> SocketDatabaseSession::readMessage() {
   const uint32_t length = byteorder::read32be(message.data());
   if (!CheckDatastreamLength(length, kMaxDatastreamMessage, user_)) return std::nullopt;
   message.resize(length);
-  if (!routerwire::ReadExact(fd_, message.data() + 4, length - 4, -1)) {
-    HostLog("session of " + user_ + " ended inside a message");
+  bool timedOut = false;
+  if (!routerwire::ReadExact(fd_, message.data() + 4, length - 4, messageTimeoutMillis_, &timedOut)) {
+    HostLog(timedOut ? "session of " + user_ + " ended: the rest of a message of " + std::to_string(length) +
+                           " bytes did not arrive within " + std::to_string(messageTimeoutMillis_) + " ms"
+                     : "session of " + user_ + " ended inside a message");
     return std::nullopt;
   }
   return message;

@@ -49,11 +49,15 @@ class AppcDatabaseSession : public DatabaseSession {
   AppcConversation& conversation_;
 };
 
-// A socket session after sign-on: the datastream unframed.
+// A socket session after sign-on: the datastream unframed. The caller may
+// idle between messages for as long as it likes, but once a message's length
+// has arrived the rest must follow within `messageTimeoutMillis`: a client
+// that sent a damaged message waits for a reply, so waiting for the bytes it
+// never sends would hold both sides forever.
 class SocketDatabaseSession : public DatabaseSession {
  public:
-  SocketDatabaseSession(int fd, std::string user, uint8_t serverType)
-      : fd_(fd), user_(std::move(user)), serverType_(serverType) {}
+  SocketDatabaseSession(int fd, std::string user, uint8_t serverType, int messageTimeoutMillis)
+      : fd_(fd), user_(std::move(user)), serverType_(serverType), messageTimeoutMillis_(messageTimeoutMillis) {}
   const std::string& user() const override { return user_; }
   uint8_t serverType() const override { return serverType_; }
   std::optional<std::vector<uint8_t>> readMessage() override;
@@ -63,6 +67,7 @@ class SocketDatabaseSession : public DatabaseSession {
   int fd_;
   std::string user_;
   uint8_t serverType_;
+  int messageTimeoutMillis_;
 };
 
 // Whether a datastream message's LL is one the host believes, with the log

@@ -36,7 +36,7 @@ void ServeDatabaseConnection(routerwire::Socket socket, const ConnectionContext&
   const auto serverType = static_cast<uint8_t>(accepted->target[0]);
   HostLog("user " + accepted->user + " signed on to the " + std::string(ServerTypeName(serverType)) +
           " server");
-  SocketDatabaseSession session(socket.fd(), accepted->user, serverType);
+  SocketDatabaseSession session(socket.fd(), accepted->user, serverType, context.messageTimeoutMillis);
   (*database)(session);
 }
 

@@ -14,6 +14,9 @@ struct ConnectionContext {
   const ServerRegistry& servers;
   const UserDirectory& users;
   int signOnTimeoutMillis = 60000;
+  // Once a datastream message's length has arrived, the rest of it must
+  // follow within this time (the wait for the next message has no limit).
+  int messageTimeoutMillis = 120000;
 };
 
 void ServeDatabaseConnection(routerwire::Socket socket, const ConnectionContext& context);
