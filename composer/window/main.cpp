@@ -9,6 +9,7 @@
 #include "composer/resources.h"
 #include "composer/session.h"
 #include "catalog_rules.h"
+#include "cli/program.h"
 #include "host_catalog.h"
 #include "platform/qt_ui.h"
 #include "platform/ui.h"
@@ -21,16 +22,6 @@ namespace {
 
 constexpr uint32_t kAlreadyRunning = 1502;
 constexpr const char* kWindowClass = "NvQueryRequest";
-
-void PrintUsage() {
-  std::puts(
-      "usage: nvquery [--help]\n"
-      "Opens the Norvane query composer: build a host query page by page and save it\n"
-      "as a query file (.QDX) in the folder of the QdxPath setting of NVD.INI.\n"
-      "One composer runs per data root (NORVANE_HOME); starting a second one brings\n"
-      "the first one's window forward. With NORVANE_DIALOGS=headless messages are\n"
-      "written to stderr and answered with their first button.");
-}
 
 // A second copy brings the first one's window forward, found by the title
 // it shows for the query it has open.
@@ -46,13 +37,7 @@ void BringFirstCopyForward() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      PrintUsage();
-      return 0;
-    }
-  }
+int RunComposer(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::InstallQtUi();
   // Batch and test runs without a person: messages go to stderr and are
@@ -84,4 +69,15 @@ int main(int argc, char** argv) {
   window.setWindowHandle(platform::RegisterWidgetWindow(&window, kWindowClass, nullptr));
   window.show();
   return app.exec();
+}
+
+int main(int argc, char** argv) {
+  CLI::App app{"Opens the Norvane query composer: build a host query page by page and save it as a query file "
+               "(.QDX) in the folder of the QdxPath setting of NVD.INI.",
+               "nvquery"};
+  app.footer(
+      "One composer runs per data root (NORVANE_HOME); starting a second one brings the first one's window "
+      "forward. With NORVANE_DIALOGS=headless messages are written to stderr and answered with their first "
+      "button.");
+  return cli::Run(app, argc, argv, [&] { return RunComposer(argc, argv); });
 }

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "cli/program.h"
 #include "installer/installation.h"
 #include "installer/product.h"
 #include "installer/version.h"
@@ -78,16 +78,7 @@ std::vector<fs::path> FilesIn(const fs::path& folder, const char* extension) {
   return files;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::map<std::string, fs::path> options;
-  for (int i = 1; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
-  if (argc != 7 || !options.count("--build") || !options.count("--source") || !options.count("--out")) {
-    std::fprintf(stderr, "usage: nvpackage --build DIR --source DIR --out DIR\n");
-    return 2;
-  }
-  const fs::path build = options["--build"], source = options["--source"], out = options["--out"];
+int Package(const fs::path& build, const fs::path& source, const fs::path& out) {
   std::error_code error;
   if (fs::exists(out, error) && !fs::is_empty(out, error) && !fs::exists(out / installer::kSetupListName)) {
     std::fprintf(stderr, "nvpackage: %s is not empty and holds no %s; not overwriting it\n", out.c_str(),
@@ -151,4 +142,21 @@ int main(int argc, char** argv) {
   std::printf("%s: %zu files (%zu for basic users, %zu of the transfer interface)\n", out.c_str(), full.size(),
               basic.size(), transfer.size());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Writes an installation source of this build: SETUP.LST with the built modules and programs, the "
+               "help files and the example queries.",
+               "nvpackage"};
+  std::string build;
+  std::string source;
+  std::string out;
+  app.add_option("--build", build, "the build folder (holding bin/ and lib/)")->required()->check(CLI::ExistingDirectory);
+  app.add_option("--source", source, "the source tree (help files, example queries)")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--out", out, "the folder to write (emptied first when it holds an earlier package)")->required();
+  return cli::Run(app, argc, argv, [&] { return Package(build, source, out); });
 }
