@@ -91,6 +91,19 @@ TEST_F(ConversationIds, BothLinkKindsSideBySideEndedInEitherOrder) {
 // exit so that only the engine's and the router's clean-up run then).
 TEST_F(ConversationIds, ExitWithConversationsOfBothKindsOpenIsClean) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child exits with its conversations' memory still held, by design:
+  // what counts is that the exit runs clean (AddressSanitizer still checks
+  // every free). LeakSanitizer's end-of-process scan is left out of the
+  // child; under ctest its tracer thread crashed there ("Tracer caught
+  // signal 11"), failing the test for a reason that is not the engine's.
+  const char* previous = std::getenv("ASAN_OPTIONS");
+  const std::string saved = previous ? previous : "";
+  setenv("ASAN_OPTIONS", (saved.empty() ? std::string("detect_leaks=0") : saved + ":detect_leaks=0").c_str(), 1);
+  struct Restore {
+    const std::string& saved;
+    bool had;
+    ~Restore() { had ? setenv("ASAN_OPTIONS", saved.c_str(), 1) : unsetenv("ASAN_OPTIONS"); }
+  } restore{saved, previous != nullptr};
   EXPECT_EXIT(
       {
         auto* socket = new Conversation(*engine_, kSocketSystem);
