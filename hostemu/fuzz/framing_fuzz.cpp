@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   servers.setDatabaseServer(Echo);
   servers.registerProgram("ECHO", EchoProgram);
   OneUser users;
-  const hostemu::net::ConnectionContext context{servers, users, 1000};
+  const hostemu::net::ConnectionContext context{servers, users, 1000, 1000};
   switch (data[0] % 4) {
     case 0:
       hostemu::net::ServeDatabaseConnection(std::move(host), context);
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       break;
     }
     default: {
-      hostemu::net::SocketDatabaseSession session(host.fd(), "DEMO", 5);
+      hostemu::net::SocketDatabaseSession session(host.fd(), "DEMO", 5, context.messageTimeoutMillis);
       Echo(session);
       break;
     }
