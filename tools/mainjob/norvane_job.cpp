@@ -1,105 +1,82 @@
 // norvane-job: ./norvane run and ./norvane send.
-#include <cstring>
-#include <iostream>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "cli/program.h"
 #include "main_job.h"
 
 namespace {
 
-const char* kUsage =
-    "usage: norvane-job run QUERY.QDX OUT.xlsx|OUT.csv [--param NAME=VALUE]... [--at CELL] [--sheet FILE] [--quiet]\n"
-    "       norvane-job send IN.xlsx|IN.csv RANGE SYSTEM LIB/FILE[(MEMBER)] [--create-member [TEXT]] [--quiet]\n"
-    "run   runs a saved query through the add-in into a new sheet (or into FILE at CELL, default A1)\n"
-    "      and saves the workbook as OUT; a query with parameters needs --param for each of them.\n"
-    "send  sends RANGE of the active sheet of IN (first row: the field names) into the host file\n"
-    "      member, creating the member (with TEXT as its description) on request.\n"
-    "Progress and the host's and the add-in's messages go to stderr. Exit status: 0 done,\n"
-    "1 the host or the add-in refused (its message is on stderr), 2 usage, 3 a file could not be\n"
-    "read or written, 4 the add-in could not be opened.\n";
-
-int Usage(const std::string& why) {
-  std::cerr << "norvane-job: " << why << "\n" << kUsage;
-  return 2;
-}
-
-int Help() {
-  std::cout << kUsage;
-  return 0;
-}
-
 int Finish(const mainjob::JobResult& result) {
-  if (!result.error.empty()) std::cerr << "norvane-job: " << result.error << "\n";
+  if (!result.error.empty()) std::fprintf(stderr, "norvane-job: %s\n", result.error.c_str());
   return result.exitCode;
 }
 
-int Run(int argc, char** argv) {
-  mainjob::RunRequest request;
-  std::vector<std::string> positional;
-  for (int i = 2; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help") return Help();
-    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (arg == "--param") {
-      const char* value = next();
-      const char* equals = value ? std::strchr(value, '=') : nullptr;
-      if (!equals || equals == value) return Usage("--param needs NAME=VALUE");
-      request.parameters.emplace_back(std::string(value, equals), std::string(equals + 1));
-    } else if (arg == "--at") {
-      const char* value = next();
-      if (!value) return Usage("--at needs a cell");
-      request.at = value;
-    } else if (arg == "--sheet") {
-      const char* value = next();
-      if (!value) return Usage("--sheet needs a workbook");
-      request.sheet = value;
-    } else if (arg == "--quiet") {
-      request.quiet = true;
-    } else if (arg.starts_with("--")) {
-      return Usage("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (positional.size() != 2) return Usage("run needs a query file and an output file");
-  request.query = positional[0];
-  request.output = positional[1];
-  return Finish(mainjob::RunQuery(request));
+// "NAME=VALUE" with a name.
+std::string CheckParameter(const std::string& text) {
+  const auto equals = text.find('=');
+  return equals == std::string::npos || equals == 0 ? "a parameter is NAME=VALUE" : std::string();
 }
 
-int Send(int argc, char** argv) {
-  mainjob::SendRequest request;
-  std::vector<std::string> positional;
-  for (int i = 2; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help") return Help();
-    if (arg == "--create-member") {
-      request.createMember = true;
-      if (i + 1 < argc && !std::string(argv[i + 1]).starts_with("--")) request.memberText = argv[++i];
-    } else if (arg == "--quiet") {
-      request.quiet = true;
-    } else if (arg.starts_with("--")) {
-      return Usage("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  // A member text after --create-member is taken as such only when all four positionals came before it.
-  if (positional.size() != 4) return Usage("send needs an input file, a range, a system and LIB/FILE[(MEMBER)]");
-  request.input = positional[0];
-  request.range = positional[1];
-  request.system = positional[2];
-  if (!mainjob::ParseTarget(positional[3], request.library, request.file, request.member))
-    return Usage(positional[3] + " is not LIB/FILE or LIB/FILE(MEMBER) (names of at most 10 characters)");
-  return Finish(mainjob::SendRange(request));
+std::string CheckTarget(const std::string& text) {
+  std::string library, file, member;
+  return mainjob::ParseTarget(text, library, file, member)
+             ? std::string()
+             : text + " is not LIB/FILE or LIB/FILE(MEMBER) (names of at most 10 characters)";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string command = argc > 1 ? argv[1] : "";
-  if (command == "--help" || command == "-h" || command == "help") return Help();
-  if (command == "run") return Run(argc, argv);
-  if (command == "send") return Send(argc, argv);
-  return Usage(command.empty() ? "no command" : "unknown command " + command);
+  CLI::App app{"Runs a saved query through the add-in into a sheet, or sends a range to the host, in the "
+               "spreadsheet host without a window.",
+               "norvane-job"};
+  app.footer(
+      "Progress and the host's and the add-in's messages go to stderr. Exit status: 0 done, 1 the host or the "
+      "add-in refused (its message is on stderr), 2 usage, 3 a file could not be read or written, 4 the add-in "
+      "could not be opened.");
+  app.require_subcommand(1);
+
+  mainjob::RunRequest run;
+  std::string query, output, sheet, input;
+  std::vector<std::string> parameters;
+  CLI::App* runCommand = app.add_subcommand(
+      "run", "run a saved query into a new sheet (or into FILE at CELL) and save the workbook as OUT");
+  runCommand->add_option("query", query, "the query file (.QDX)")->required();
+  runCommand->add_option("output", output, "the workbook to write: OUT.xlsx or OUT.csv")->required();
+  runCommand->add_option("--param", parameters, "NAME=VALUE for a parameter of the query (one for each)")
+      ->check(CheckParameter);
+  runCommand->add_option("--at", run.at, "the cell the result starts at (default A1)");
+  runCommand->add_option("--sheet", sheet, "a workbook to run into instead of a new one");
+  runCommand->add_flag("--quiet", run.quiet, "no progress on stderr");
+
+  mainjob::SendRequest send;
+  std::string target;
+  CLI::App* sendCommand =
+      app.add_subcommand("send", "send a range of a workbook (first row: the field names) into a host file member");
+  sendCommand->add_option("input", input, "the workbook: IN.xlsx or IN.csv")->required();
+  sendCommand->add_option("range", send.range, "the range of its active sheet, e.g. A1:C20")->required();
+  sendCommand->add_option("system", send.system, "the host system")->required();
+  sendCommand->add_option("target", target, "LIB/FILE or LIB/FILE(MEMBER)")->required()->check(CheckTarget);
+  sendCommand->add_option("--create-member", send.memberText, "create the member, with TEXT as its description")
+      ->expected(0, 1);
+  sendCommand->add_flag("--quiet", send.quiet, "no progress on stderr");
+
+  return cli::Run(app, argc, argv, [&] {
+    if (runCommand->parsed()) {
+      run.query = query;
+      run.output = output;
+      if (!sheet.empty()) run.sheet = sheet;
+      for (const std::string& parameter : parameters) {
+        const auto equals = parameter.find('=');
+        run.parameters.emplace_back(parameter.substr(0, equals), parameter.substr(equals + 1));
+      }
+      return Finish(mainjob::RunQuery(run));
+    }
+    send.input = input;
+    send.createMember = sendCommand->count("--create-member") > 0;
+    mainjob::ParseTarget(target, send.library, send.file, send.member);
+    return Finish(mainjob::SendRange(send));
+  });
 }
