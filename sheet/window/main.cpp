@@ -1,36 +1,13 @@
 // nvsheet: the spreadsheet host with its window.
 #include <QApplication>
-#include <cstring>
-#include <iostream>
 
+#include "cli/program.h"
 #include "platform/qt_ui.h"
 #include "sheet/sheet_window.h"
 
 namespace {
-const char* kUsage =
-    "usage: nvsheet [FILE] [--addin LIBRARY]...\n"
-    "Opens the spreadsheet host's window with FILE (.xlsx or .csv) or a new workbook.\n"
-    "The add-ins remembered from Tools > Add-ins are opened at start, then each --addin.\n";
-}
 
-int main(int argc, char** argv) {
-  std::string file;
-  std::vector<std::string> addIns;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--addin" && i + 1 < argc) {
-      addIns.push_back(argv[++i]);
-    } else if (!arg.starts_with("--") && file.empty()) {
-      file = arg;
-    } else {
-      std::cerr << "nvsheet: bad argument " << arg << "\n" << kUsage;
-      return 2;
-    }
-  }
+int RunWindow(int argc, char** argv, const std::string& file, const std::vector<std::string>& addIns) {
   QApplication app(argc, argv);
   platform::InstallQtUi();
   sheet::SheetHost host;
@@ -40,4 +17,17 @@ int main(int argc, char** argv) {
   for (const auto& path : addIns) window.openAddIn(path, false);
   window.show();
   return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Opens the spreadsheet host's window with a workbook (.xlsx or .csv) or a new one. The add-ins "
+               "remembered from Tools > Add-ins are opened at start, then each --addin.",
+               "nvsheet"};
+  std::string file;
+  std::vector<std::string> addIns;
+  app.add_option("file", file, "the workbook to open");
+  app.add_option("--addin", addIns, "an add-in library to open (repeatable)")->allow_extra_args(false);
+  return cli::Run(app, argc, argv, [&] { return RunWindow(argc, argv, file, addIns); });
 }
