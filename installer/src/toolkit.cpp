@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/module.h"
+#include "platform/percent_escape.h"
 
 extern char** environ;
 
@@ -33,40 +34,11 @@ std::optional<struct statvfs> FileSystemOf(const fs::path& path) {
   return info;
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (const unsigned char c : text) {
-    if (c < 0x20 || c == '%' || c == '|' || c == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+// Log fields are separated by '|'.
+std::string Escape(const std::string& text) { return platform::PercentEscape(text, "|"); }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() + 0 && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+// A damaged escape in a log written by hand is kept as it stands.
+std::string Unescape(const std::string& text) { return platform::PercentUnescape(text).value_or(text); }
 
 // A freedesktop Exec argument: quoted, with '"', '`', '$' and '\' escaped,
 // and '%' doubled so that it is not taken for a field code.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/percent_escape.h"
 #include "text.h"
 
 namespace platform::registry {
@@ -9,15 +10,6 @@ namespace platform::registry {
 namespace {
 
 constexpr std::string_view kHeader = "Norvane registry 1";
-
-bool NeedsEscape(unsigned char c) { return c < 0x20 || c == 0x7F || c == '%'; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool HasKnownRoot(std::string_view path) {
   std::string_view root = path.substr(0, path.find('\\'));
@@ -58,58 +50,23 @@ std::optional<uint32_t> ParseType(std::string_view text) {
 }
 
 void ParseKeyLine(Store& store, std::string_view field) {
-  std::optional<std::string> path = Unescape(field);
+  std::optional<std::string> path = PercentUnescape(field);
   if (path && IsValidPath(*path)) store.create(*path);
 }
 
 void ParseValueLine(Store& store, std::string_view rest) {
   std::vector<std::string_view> fields = SplitTabs(rest);
   if (fields.size() != 4) return;
-  std::optional<std::string> path = Unescape(fields[0]);
-  std::optional<std::string> name = Unescape(fields[1]);
+  std::optional<std::string> path = PercentUnescape(fields[0]);
+  std::optional<std::string> name = PercentUnescape(fields[1]);
   std::optional<uint32_t> type = ParseType(fields[2]);
-  std::optional<std::string> data = Unescape(fields[3]);
+  std::optional<std::string> data = PercentUnescape(fields[3]);
   if (!path || !name || !type || !data || !IsValidPath(*path)) return;
   if (name->size() > kMaxValueNameLength || data->size() > kMaxDataSize) return;
   store.create(*path).setValue(*name, *type, std::vector<uint8_t>(data->begin(), data->end()));
 }
 
 }  // namespace
-
-std::string Escape(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (NeedsEscape(byte)) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> Unescape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int high = HexDigit(text[i + 1]);
-    int low = HexDigit(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
 
 Value* Key::findValue(std::string_view name) {
   for (Value& value : values) {
@@ -155,11 +112,11 @@ std::string Store::Serialize() const {
   std::string out(kHeader);
   out += '\n';
   for (const auto& [folded, key] : keys_) {
-    out += "K " + Escape(key.path) + '\n';
+    out += "K " + PercentEscape(key.path) + '\n';
     for (const Value& value : key.values) {
       std::string data(value.data.begin(), value.data.end());
-      out += "V " + Escape(key.path) + '\t' + Escape(value.name) + '\t' + std::to_string(value.type) + '\t' +
-             Escape(data) + '\n';
+      out += "V " + PercentEscape(key.path) + '\t' + PercentEscape(value.name) + '\t' + std::to_string(value.type) + '\t' +
+             PercentEscape(data) + '\n';
     }
   }
   return out;

@@ -65,7 +65,4 @@ class Store {
   std::map<std::string, Key> keys_;  // by case-folded path
 };
 
-std::string Escape(std::string_view bytes);
-std::optional<std::string> Unescape(std::string_view text);
-
 }  // namespace platform::registry

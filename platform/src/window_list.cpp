@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/percent_escape.h"
 #include "text.h"
 
 namespace platform::windows {
@@ -13,47 +14,6 @@ namespace platform::windows {
 namespace {
 
 constexpr std::string_view kHeader = "Norvane windows 1";
-
-bool NeedsEscape(unsigned char c) { return c == '%' || c <= ' ' || c == 0x7F; }
-
-std::string Escaped(std::string_view value) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (NeedsEscape(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<std::string> Unescaped(std::string_view value) {
-  std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '%') {
-      out += value[i];
-      continue;
-    }
-    if (value.size() - i < 3) return std::nullopt;
-    int high = HexDigit(value[i + 1]);
-    int low = HexDigit(value[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
 
 // Fields between single blanks; an empty last field (an empty title) counts.
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -82,8 +42,8 @@ std::optional<SharedWindow> ParseWindow(const std::vector<std::string_view>& fie
     return std::nullopt;
   }
   if (window.handle < kFirstHandle || window.handle > kLastHandle || window.process <= 0) return std::nullopt;
-  std::optional<std::string> className = Unescaped(fields[6]);
-  std::optional<std::string> title = Unescaped(fields[7]);
+  std::optional<std::string> className = PercentUnescape(fields[6]);
+  std::optional<std::string> title = PercentUnescape(fields[7]);
   if (!className || !title) return std::nullopt;
   window.visible = visible != 0;
   window.className = std::move(*className);
@@ -125,8 +85,8 @@ std::string FormatWindowList(const WindowList& list) {
   out << kHeader << "\nnext " << list.next << "\nforeground " << list.foreground << "\n";
   for (const SharedWindow& window : list.windows) {
     out << "W " << window.handle << ' ' << window.process << ' ' << window.processStart << ' '
-        << (window.visible ? 1 : 0) << ' ' << window.owner << ' ' << Escaped(window.className) << ' '
-        << Escaped(window.title) << "\n";
+        << (window.visible ? 1 : 0) << ' ' << window.owner << ' ' << PercentEscape(window.className, " ") << ' '
+        << PercentEscape(window.title, " ") << "\n";
   }
   return out.str();
 }
