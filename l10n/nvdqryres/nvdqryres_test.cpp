@@ -7,31 +7,13 @@
 #include <vector>
 
 #include "platform/module.h"
+#include "string_module_test.h"
 
 namespace {
 
-using LoadStringProc = int (*)(uint32_t, char*, int);
-
-class NvdQryResTest : public ::testing::Test {
+class NvdQryResTest : public l10ntest::StringModuleTest {
  protected:
-  void SetUp() override {
-    module_ = platform::LoadLibrary("NvdQryRes.dll");
-    ASSERT_NE(module_, nullptr) << platform::LastLoadError();
-    load_ = platform::GetProc<LoadStringProc>(module_, "NvLoadString");
-    ASSERT_NE(load_, nullptr);
-  }
-  void TearDown() override {
-    if (module_ != nullptr) platform::FreeLibrary(module_);
-  }
-  std::string text(uint32_t id) {
-    char buffer[256];
-    const int n = load_(id, buffer, sizeof buffer);
-    EXPECT_EQ(static_cast<std::size_t>(n), std::string(buffer).size());
-    return buffer;
-  }
-
-  platform::ModuleHandle module_ = nullptr;
-  LoadStringProc load_ = nullptr;
+  NvdQryResTest() : StringModuleTest("NvdQryRes.dll", 256) {}
 };
 
 std::vector<uint32_t> Range(uint32_t first, uint32_t last) {

@@ -11,31 +11,13 @@
 
 #include "platform/module.h"
 #include "platform/resource.h"
+#include "string_module_test.h"
 
 namespace {
 
-using LoadStringProc = int (*)(uint32_t, char*, int);
-
-class XlRes32Test : public ::testing::Test {
+class XlRes32Test : public l10ntest::StringModuleTest {
  protected:
-  void SetUp() override {
-    module_ = platform::LoadLibrary("XlRes32.dll");
-    ASSERT_NE(module_, nullptr) << platform::LastLoadError();
-    load_ = platform::GetProc<LoadStringProc>(module_, "NvLoadString");
-    ASSERT_NE(load_, nullptr);
-  }
-  void TearDown() override {
-    if (module_ != nullptr) platform::FreeLibrary(module_);
-  }
-  std::string text(uint32_t id) {
-    char buffer[255];
-    const int n = load_(id, buffer, sizeof buffer);
-    EXPECT_EQ(static_cast<std::size_t>(n), std::string(buffer).size());
-    return buffer;
-  }
-
-  platform::ModuleHandle module_ = nullptr;
-  LoadStringProc load_ = nullptr;
+  XlRes32Test() : StringModuleTest("XlRes32.dll", 255) {}
 };
 
 TEST_F(XlRes32Test, EveryNumberTheAddinUsesHasAText) {
