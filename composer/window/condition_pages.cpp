@@ -204,21 +204,18 @@ void RequestWindow::refillConditions(int page) {
 void RequestWindow::describeAvailable(int page) {
   ConditionPage& c = listPage(page);
   c.chosen->clearHighlights();
-  const int number = c.fields->entryNumber(c.fields->currentRow());
-  const composer::QueryData& query = session_.model().data();
-  std::string description;
-  if (page == 5 && number >= 0 && static_cast<std::size_t>(number) < query.catalog.size()) {
-    description = query.catalog[static_cast<std::size_t>(number)].description.str();
-  } else if (page == 6 && number >= 1 && static_cast<std::size_t>(number) <= query.selected.size()) {
-    description = query.selected[static_cast<std::size_t>(number) - 1].description.str();
-  }
-  setDescription(c.description, description);
+  describeField(page, c.fields->entryNumber(c.fields->currentRow()));
 }
 
 void RequestWindow::describeCondition(int page) {
   ConditionPage& c = listPage(page);
   c.fields->clearHighlights();
-  const int number = c.chosen->entryNumber(c.chosen->currentRow());
+  describeField(page, c.chosen->entryNumber(c.chosen->currentRow()));
+}
+
+// Page 5 numbers its entries by catalog index, page 6 by selected-field
+// number (from 1).
+void RequestWindow::describeField(int page, int number) {
   const composer::QueryData& query = session_.model().data();
   std::string description;
   if (page == 5 && number >= 0 && static_cast<std::size_t>(number) < query.catalog.size()) {
@@ -226,7 +223,7 @@ void RequestWindow::describeCondition(int page) {
   } else if (page == 6 && number >= 1 && static_cast<std::size_t>(number) <= query.selected.size()) {
     description = query.selected[static_cast<std::size_t>(number) - 1].description.str();
   }
-  setDescription(c.description, description);
+  setDescription(listPage(page).description, description);
 }
 
 void RequestWindow::conditionRemove(int page) {

@@ -142,6 +142,7 @@ class RequestWindow : public QWidget {
   void conditionRemove(int page);
   void describeAvailable(int page);
   void describeCondition(int page);
+  void describeField(int page, int number);
   void openPanel(int mode);
   void panelAdd();
   void closePanel();
