@@ -53,8 +53,12 @@ HostProcess::HostProcess(const std::filesystem::path& dataDir) {
 HostProcess::~HostProcess() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
+  kill(pid_, SIGCONT);  // a stopped host takes the signal once it runs again
   int status = 0;
   waitpid(pid_, &status, 0);
 }
+
+void HostProcess::pause() { kill(pid_, SIGSTOP); }
+void HostProcess::resume() { kill(pid_, SIGCONT); }
 
 }  // namespace nvbench

@@ -21,6 +21,11 @@ class HostProcess {
   uint16_t databasePort() const { return databasePort_; }
   uint16_t appcPort() const { return appcPort_; }
 
+  // Stops the host process where it stands (it answers nothing, its
+  // connections stay open) and lets it go on.
+  void pause();
+  void resume();
+
  private:
   pid_t pid_ = -1;
   uint16_t databasePort_ = 0;

@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/ehntf.h"
@@ -105,6 +108,7 @@ class Setup {
     }
     return records_;
   }
+  HostProcess& host() { return host_; }
   const std::filesystem::path& hostDatabase() const { return hostDatabase_; }
   const std::string& bigFileTable() const { return bigFileTable_; }
 
@@ -168,6 +172,40 @@ void PeakMemory(benchmark::State& state) {
   state.counters["peak_KiB"] = static_cast<double>(peak) / 1024;
 }
 
+// CPU time of the whole process, every thread counted.
+std::chrono::nanoseconds ProcessCpuTime() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto microseconds = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+  return microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
+}
+
+// A one-row SELECT while the host is stopped for a second: the calls wait
+// on the silent host, then finish. Reports the client's CPU time over the
+// wall time, the share of one core that waiting costs.
+void SilentHostWait(benchmark::State& state) {
+  static constexpr auto kSilence = std::chrono::seconds(1);
+  std::chrono::nanoseconds cpu{0};
+  std::chrono::nanoseconds wall{0};
+  std::size_t read = 0;
+  for (auto _ : state) {
+    g_setup->host().pause();
+    std::thread waker([] {
+      std::this_thread::sleep_for(kSilence);
+      g_setup->host().resume();
+    });
+    const auto cpuBefore = ProcessCpuTime();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
+    read += g_setup->select(std::string(kSelectAll) + " WHERE ID <= 1", 1, &bytes);
+    wall += std::chrono::steady_clock::now() - wallBefore;
+    cpu += ProcessCpuTime() - cpuBefore;
+    waker.join();
+  }
+  if (read != static_cast<std::size_t>(state.iterations())) state.SkipWithError("rows missing");
+  state.counters["core_share"] = static_cast<double>(cpu.count()) / static_cast<double>(wall.count());
+}
+
 // Prints the stream's rates as ratios to the raw copy and the SQLite
 // export, and the memory at both sizes, from the figures of this run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -175,7 +213,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   explicit RatioReporter(const char* title) : title_(title) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      for (const char* counter : {"records/s", "peak_KiB"}) {
+      for (const char* counter : {"records/s", "peak_KiB", "core_share"}) {
         const auto found = run.counters.find(counter);
         if (found == run.counters.end() || run.error_occurred) continue;
         figures_[run.run_name.function_name + "/" + run.run_name.args] = found->second.value;
@@ -199,6 +237,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double large = figures_["PeakMemory/100000"];
     std::printf("  client peak memory: %.0f KiB at 10,000 rows, %.0f KiB at 100,000 rows (difference %+.0f KiB)\n",
                 small, large, large - small);
+    std::printf("  a call waiting on the host, stopped for 1 s: %.2f%% of one core\n",
+                100 * figures_["SilentHostWait/"]);
   }
 
  private:
@@ -220,6 +260,7 @@ int RunStreamBenchmarks(int argc, char** argv, Stream stream) {
   benchmark::RegisterBenchmark("Select", Select)->Arg(0)->Arg(1)->MinTime(3.0)->UseRealTime();
   benchmark::RegisterBenchmark("RawLoopbackCopy", RawLoopbackCopy)->MinTime(1.0)->UseRealTime();
   benchmark::RegisterBenchmark("SqliteCsvExport", SqliteExport)->MinTime(3.0)->UseRealTime();
+  benchmark::RegisterBenchmark("SilentHostWait", SilentHostWait)->Iterations(3)->UseRealTime();
   RatioReporter reporter(stream == Stream::kClassic ? "classic stream" : "database-server stream (socket link)");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
