@@ -126,10 +126,14 @@ void bindFieldValue(sqlite3_stmt* s, int index, const FieldDef& f, const Value& 
   bindValue(s, index, v);
 }
 
+// The integer's decimal text with `decimals` zero decimals: "-12.00".
 std::string decimalFromInteger(std::int64_t v, int decimals) {
-  auto n = *parseDecimal(std::to_string(v));
-  n.fractionDigits.assign(static_cast<std::size_t>(decimals), '0');
-  return formatDecimal(n);
+  std::string text = std::to_string(v);
+  if (decimals > 0) {
+    text.push_back('.');
+    text.append(static_cast<std::size_t>(decimals), '0');
+  }
+  return text;
 }
 
 Value numberFromColumn(sqlite3_stmt* s, int i, const FieldDef& f) {

@@ -48,6 +48,33 @@ std::optional<DecimalNumber> parseDecimal(std::string_view text) {
   return n;
 }
 
+std::optional<ScaledDecimal> fitScaled(std::string_view text, int digits, int decimals) {
+  text = trimBlanks(text);
+  ScaledDecimal n;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    n.negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  const auto point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  const auto allDigits = [](std::string_view part) {
+    for (char c : part)
+      if (!isDigit(c)) return false;
+    return true;
+  };
+  if (!allDigits(whole) || !allDigits(fraction)) return std::nullopt;
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  if (decimals < 0 || static_cast<int>(whole.size()) > digits - decimals) return std::nullopt;
+  for (char c : whole) n.magnitude = n.magnitude * 10 + static_cast<unsigned>(c - '0');
+  for (std::size_t i = 0; i < static_cast<std::size_t>(decimals); ++i)
+    n.magnitude = n.magnitude * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0);
+  if (n.magnitude == 0) n.negative = false;
+  return n;
+}
+
 std::optional<DecimalNumber> fitDecimal(DecimalNumber number, int digits, int decimals) {
   if (static_cast<int>(number.integerDigits.size()) > digits - decimals) return std::nullopt;
   number.fractionDigits.resize(static_cast<std::size_t>(decimals), '0');
@@ -96,12 +123,14 @@ std::string formatDouble(double value, int decimals) {
   // std::to_chars with a precision writes what printf's "%.*f" writes (the
   // exact value correctly rounded), without formatted printing: every
   // stored decimal with fraction digits passes here.
+  // Its text has no leading zeros and no blanks already, which is the form
+  // formatDecimal gives; only a negative zero ("-0.00") keeps its sign.
   char buffer[400];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, decimals);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (written.ec != std::errc()) return std::string("0");
-  *written.ptr = '\0';
-  auto parsed = parseDecimal(buffer);
-  return parsed ? formatDecimal(*parsed) : std::string("0");
+  std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  if (text.front() == '-' && text.find_first_not_of("-0.") == std::string_view::npos) text.remove_prefix(1);
+  return std::string(text);
 }
 
 }  // namespace hostemu::storage

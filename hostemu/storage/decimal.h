@@ -18,6 +18,18 @@ struct DecimalNumber {
 // Parses "[+|-]digits[.digits]" (blanks around allowed); nullopt otherwise.
 std::optional<DecimalNumber> parseDecimal(std::string_view text);
 
+// A fitted number as an integer: its value * 10^decimals.
+struct ScaledDecimal {
+  bool negative = false;  // never for zero
+  std::uint64_t magnitude = 0;
+};
+
+// What parseDecimal, fitDecimal and scaledInteger give together, read
+// straight from the text without building digit strings (every encoded
+// record passes here); `digits` at most 18, so that the result fits.
+// nullopt where either of the two would answer nullopt.
+std::optional<ScaledDecimal> fitScaled(std::string_view text, int digits, int decimals);
+
 // Fits a number to `decimals` (extra decimals truncated, missing ones
 // zero-filled); nullopt when the integer part needs more than
 // digits - decimals digits.

@@ -1,5 +1,6 @@
 #include "storage/host_codec.h"
 
+#include <charconv>
 #include <limits>
 
 #include "storage/datetime.h"
@@ -51,19 +52,33 @@ DecimalNumber fittedDecimal(const FieldDef& field, const Value& value) {
   return std::move(*fitted);
 }
 
+// Numbers of up to this many digits are fitted as 64-bit integers, straight
+// from the value; longer ones (up to 31) through exact digit strings.
+constexpr int kScaledDigits = 18;
+
+// The value fitted to `digits` (at most kScaledDigits) and the field's
+// decimals, as numberOf and fittedDecimal check it.
+ScaledDecimal scaledFit(const FieldDef& field, const Value& value, int digits) {
+  char integer[24];
+  std::string_view text;
+  if (value.kind == Value::Kind::Integer) {
+    text = std::string_view(integer, static_cast<std::size_t>(
+                                         std::to_chars(integer, integer + sizeof integer, value.integer).ptr - integer));
+  } else if (value.kind == Value::Kind::Decimal || value.kind == Value::Kind::String) {
+    text = value.text;
+  } else {
+    failConversion(field);
+  }
+  const auto fitted = fitScaled(text, digits, field.decimals);
+  if (!fitted) failConversion(field);
+  return *fitted;
+}
+
 // A BINARY field's value as its scaled integer, checked against its size.
 std::int64_t binaryScaled(const FieldDef& field, const Value& value) {
-  std::int64_t scaled = 0;
-  if (value.kind == Value::Kind::Integer && field.decimals == 0) {
-    // What fitting to 18 digits checks, without the detour through text.
-    constexpr std::int64_t kEighteenDigits = 999999999999999999;
-    if (value.integer > kEighteenDigits || value.integer < -kEighteenDigits) failConversion(field);
-    scaled = value.integer;
-  } else {
-    const auto fitted = fitDecimal(numberOf(field, value), 18, field.decimals);
-    if (!fitted) failConversion(field);
-    scaled = scaledInteger(*fitted);
-  }
+  const ScaledDecimal fitted = scaledFit(field, value, kScaledDigits);
+  const auto magnitude = static_cast<std::int64_t>(fitted.magnitude);
+  const std::int64_t scaled = fitted.negative ? -magnitude : magnitude;
   const std::int64_t limit = field.length == 2 ? std::numeric_limits<std::int16_t>::max()
                                                : std::numeric_limits<std::int32_t>::max();
   if (scaled > limit || scaled < -limit - 1) failConversion(field);
@@ -83,23 +98,56 @@ std::string textOf(const Value& value) {
 
 void appendEbcdicText(const std::string& ascii, std::vector<std::uint8_t>& out) { appendUtf8AsEbcdic(ascii, out); }
 
-void encodeZoned(const FieldDef& field, const DecimalNumber& n, std::vector<std::uint8_t>& out) {
-  const std::string digits = paddedDigits(n, field.digits);
+// The value fitted to the field, as `width` digit values (0-9, zero-padded
+// on the left) and its sign.
+class FittedDigits {
+ public:
+  FittedDigits(const FieldDef& field, const Value& value, int width) {
+    if (field.digits <= kScaledDigits && field.digits <= width && width <= kMaxWidth) {
+      const ScaledDecimal n = scaledFit(field, value, field.digits);
+      negative_ = n.negative;
+      std::uint64_t rest = n.magnitude;
+      for (int i = width; i-- > 0; rest /= 10) fast_[i] = static_cast<std::uint8_t>(rest % 10);
+      digits_ = {fast_, static_cast<std::size_t>(width)};
+    } else {
+      const DecimalNumber n = fittedDecimal(field, value);
+      negative_ = n.negative;
+      for (char c : paddedDigits(n, width)) long_.push_back(static_cast<std::uint8_t>(c - '0'));
+      digits_ = long_;
+    }
+  }
+  FittedDigits(const FittedDigits&) = delete;
+  FittedDigits& operator=(const FittedDigits&) = delete;
+
+  std::span<const std::uint8_t> digits() const { return digits_; }
+  bool negative() const { return negative_; }
+
+ private:
+  static constexpr int kMaxWidth = 32;
+  std::uint8_t fast_[kMaxWidth];
+  std::vector<std::uint8_t> long_;
+  std::span<const std::uint8_t> digits_;
+  bool negative_ = false;
+};
+
+void encodeZoned(const FieldDef& field, const Value& value, std::vector<std::uint8_t>& out) {
+  const FittedDigits n(field, value, field.digits);
+  const std::span<const std::uint8_t> digits = n.digits();
   for (std::size_t i = 0; i < digits.size(); ++i) {
     const bool last = i + 1 == digits.size();
-    const std::uint8_t zone = last && n.negative ? 0xD0 : 0xF0;
-    out.push_back(static_cast<std::uint8_t>(zone | (digits[i] - '0')));
+    const std::uint8_t zone = last && n.negative() ? 0xD0 : 0xF0;
+    out.push_back(static_cast<std::uint8_t>(zone | digits[i]));
   }
 }
 
-void encodePacked(const FieldDef& field, const DecimalNumber& n, std::vector<std::uint8_t>& out) {
-  const std::string digits = paddedDigits(n, field.length * 2 - 1);
-  std::string nibbles = digits;
-  nibbles.push_back(static_cast<char>(n.negative ? 0x0D : 0x0F));
-  for (std::size_t i = 0; i < nibbles.size(); i += 2) {
-    const auto hi = static_cast<std::uint8_t>(nibbles[i] >= '0' ? nibbles[i] - '0' : nibbles[i]);
-    const auto lo = static_cast<std::uint8_t>(nibbles[i + 1] >= '0' ? nibbles[i + 1] - '0' : nibbles[i + 1]);
-    out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+// An odd number of digits and the sign nibble, two to a byte.
+void encodePacked(const FieldDef& field, const Value& value, std::vector<std::uint8_t>& out) {
+  const FittedDigits n(field, value, field.length * 2 - 1);
+  const std::span<const std::uint8_t> digits = n.digits();
+  const std::uint8_t sign = n.negative() ? 0x0D : 0x0F;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    const std::uint8_t lo = i + 1 < digits.size() ? digits[i + 1] : sign;
+    out.push_back(static_cast<std::uint8_t>(digits[i] << 4 | lo));
   }
 }
 
@@ -267,8 +315,8 @@ void encodeHostValue(const FieldDef& field, const Value& value, const DateTimeFo
       if (hostCharacterCount(text) > static_cast<std::size_t>(field.length)) failTooLong(field);
       return encodeChar(field, text, out);
     }
-    case HostType::Zoned: return encodeZoned(field, fittedDecimal(field, v), out);
-    case HostType::Packed: return encodePacked(field, fittedDecimal(field, v), out);
+    case HostType::Zoned: return encodeZoned(field, v, out);
+    case HostType::Packed: return encodePacked(field, v, out);
     case HostType::Binary: return encodeBinary(field, binaryScaled(field, v), out);
     default: return encodeDateTime(field, v, format, out);
   }

@@ -2,6 +2,9 @@
 // type, and what they accept back from inserts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "storage/decimal.h"
 #include "storage/ebcdic.h"
 #include "storage/host_codec.h"
 
@@ -97,6 +100,66 @@ TEST(HostCodec, DateAndTimeFormatsShapeTheText) {
   EXPECT_EQ(encode(FieldDef::date("D"), Value::ofDate("1939-12-31"), mdy), ebcdic("++++++++"));
   EXPECT_EQ(encode(FieldDef::date("D"), Value::ofDate("1940-01-01"), mdy), ebcdic("01/01/40"));
   EXPECT_EQ(encode(FieldDef::date("D"), Value::ofDate("2039-12-31"), mdy), ebcdic("12/31/39"));
+}
+
+// Numbers of up to 18 digits are fitted as integers straight from their
+// text; the answer must be the exact digit path's, refusals included.
+TEST(Decimal, FittingAsAnIntegerAgreesWithTheExactDigits) {
+  const char* texts[] = {"0",    "-0",   "+7",   " 12.5 ", ".5",   "5.",    "-.001", "007.10", "-0.001",
+                         "1.239", "12a", "",     ".",     "-",    "1.2.3", "1 2",   "999999999999999999",
+                         "-999999999999999999.99", "1000000000000000000", "0000000000000000000000001"};
+  const std::pair<int, int> shapes[] = {{1, 0}, {3, 0}, {5, 2}, {9, 2}, {18, 0}, {18, 2}, {18, 18}, {4, 5}};
+  for (const char* text : texts) {
+    for (const auto& [digits, decimals] : shapes) {
+      SCOPED_TRACE(std::string(text) + " as " + std::to_string(digits) + "," + std::to_string(decimals));
+      std::optional<DecimalNumber> exact;
+      if (auto parsed = parseDecimal(text); parsed && decimals <= digits) exact = fitDecimal(*parsed, digits, decimals);
+      const auto scaled = fitScaled(text, digits, decimals);
+      ASSERT_EQ(scaled.has_value(), exact.has_value());
+      if (!scaled) continue;
+      EXPECT_EQ(scaled->negative, exact->negative);
+      EXPECT_EQ(scaled->magnitude, static_cast<std::uint64_t>(std::llabs(scaledInteger(*exact))));
+    }
+  }
+}
+
+TEST(Decimal, StoredRealsReadWithTheFieldsDecimals) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {{1234.5, 2, "1234.50"}, {-0.001, 2, "0.00"}, {-0.0, 0, "0"},     {0.3, 0, "0"},
+               {-12.345, 1, "-12.3"},  {1e20, 1, "100000000000000000000.0"},  {NAN, 2, "0.00"}};
+  for (const auto& c : cases) EXPECT_EQ(formatDouble(c.value, c.decimals), c.text) << c.value;
+}
+
+// A packed field of 18 digits is written from a 64-bit integer, one of 19
+// from exact digit strings; both are ten bytes, and must be the same bytes.
+TEST(HostCodec, NumbersEncodeAlikeEitherSideOf18Digits) {
+  const struct {
+    Value value;
+    Bytes expected;
+  } cases[] = {
+      {Value::ofDecimal(" +12.345 "), {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x23, 0x4F}},
+      {Value::ofDecimal("-0.001"), {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F}},
+      {Value::ofInteger(-7), {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70, 0x0D}},
+      {Value::ofDecimal("9999999999999999.99"), {0x09, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9F}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encode(FieldDef::packed("P", 18, 2), c.value), c.expected) << c.value.text;
+    EXPECT_EQ(encode(FieldDef::packed("P", 19, 2), c.value), c.expected) << c.value.text;
+  }
+  EXPECT_EQ(encode(FieldDef::zoned("Z", 18, 0), Value::ofInteger(-999999999999999999)),
+            (Bytes{0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9,
+                   0xF9, 0xD9}));
+  for (const Value& tooLong : {Value::ofInteger(1000000000000000000), Value::ofDecimal("12x")}) {
+    try {
+      encode(FieldDef::zoned("Z", 18, 0), tooLong);
+      ADD_FAILURE() << tooLong.text << " accepted";
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.message().id, "SQL0406");
+    }
+  }
 }
 
 TEST(HostCodec, DecodesWhatItEncodes) {
