@@ -45,25 +45,39 @@ std::optional<int> digitsAt(std::string_view text, std::size_t pos, std::size_t 
 
 int windowYear(int yy) { return yy >= 40 ? 1900 + yy : 2000 + yy; }
 
-// What "%0<width>d" prints, without formatted printing for the values
-// dates and times hold (every row of a result passes here); others, negative
-// or wider, take printf's way.
-std::string zeroPadded(int v, int width) {
-  std::string out(static_cast<std::size_t>(width), '0');
-  int rest = v;
-  for (int i = width - 1; i >= 0 && rest > 0; --i) {
-    out[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
+// Builds a date or time text in one string, numbers zero-padded to their
+// width: every row of a result passes here, so no temporaries and no
+// formatted printing for the values dates and times hold.
+class DateText {
+ public:
+  DateText() { text_.reserve(kTimestampTextLength); }
+  // What "%0<width>d" prints; negative or wider values take printf's way.
+  DateText& number(int v, int width) {
+    const std::size_t start = text_.size();
+    text_.append(static_cast<std::size_t>(width), '0');
+    int rest = v;
+    for (std::size_t i = text_.size(); i > start && rest > 0; rest /= 10) text_[--i] = static_cast<char>('0' + rest % 10);
+    if (v >= 0 && rest == 0) return *this;
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*d", width, v);
+    text_.replace(start, std::string::npos, b);
+    return *this;
   }
-  if (v >= 0 && rest == 0) return out;
-  char b[16];
-  std::snprintf(b, sizeof b, "%0*d", width, v);
-  return b;
-}
+  DateText& two(int v) { return number(v % 100, 2); }
+  DateText& four(int v) { return number(v, 4); }
+  DateText& then(char c) {
+    text_ += c;
+    return *this;
+  }
+  DateText& then(std::string_view s) {
+    text_ += s;
+    return *this;
+  }
+  std::string take() { return std::move(text_); }
 
-std::string twoDigits(int v) { return zeroPadded(v % 100, 2); }
-
-std::string fourDigits(int v) { return zeroPadded(v, 4); }
+ private:
+  std::string text_;
+};
 
 // A date text as three numbers at fixed places with separators between.
 struct DateShape {
@@ -126,59 +140,72 @@ int dateTextLength(DateFormat format) {
   }
 }
 
+namespace {
+
+DateText& isoDate(DateText& text, const CalendarDate& d) {
+  return text.four(d.year).then('-').two(d.month).then('-').two(d.day);
+}
+
+DateText& isoTime(DateText& text, const ClockTime& t) {
+  return text.two(t.hour).then(':').two(t.minute).then(':').two(t.second);
+}
+
+}  // namespace
+
 std::string isoDate(const CalendarDate& d) {
-  return fourDigits(d.year) + "-" + twoDigits(d.month) + "-" + twoDigits(d.day);
+  DateText text;
+  return isoDate(text, d).take();
 }
 
 std::string isoTime(const ClockTime& t) {
-  return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
+  DateText text;
+  return isoTime(text, t).take();
 }
 
 std::string isoTimestamp(const Moment& m) {
-  return isoDate(m.date) + " " + isoTime(m.time) + "." + zeroPadded(m.microsecond, 6);
+  DateText text;
+  isoDate(text, m.date).then(' ');
+  return isoTime(text, m.time).then('.').number(m.microsecond, 6).take();
 }
 
 std::string formatDate(const CalendarDate& d, DateFormat format, char sep) {
-  const std::string s(1, sep);
   const bool twoDigitYear = format == DateFormat::Jul || format == DateFormat::Mdy ||
                             format == DateFormat::Dmy || format == DateFormat::Ymd;
   if (twoDigitYear && (d.year < 1940 || d.year > 2039))
     return std::string(static_cast<std::size_t>(dateTextLength(format)), '+');
+  DateText text;
   switch (format) {
-    case DateFormat::Jul: {
-      return twoDigits(d.year) + s + zeroPadded(dayOfYear(d), 3);
-    }
-    case DateFormat::Mdy: return twoDigits(d.month) + s + twoDigits(d.day) + s + twoDigits(d.year);
-    case DateFormat::Dmy: return twoDigits(d.day) + s + twoDigits(d.month) + s + twoDigits(d.year);
-    case DateFormat::Ymd: return twoDigits(d.year) + s + twoDigits(d.month) + s + twoDigits(d.day);
-    case DateFormat::Usa: return twoDigits(d.month) + "/" + twoDigits(d.day) + "/" + fourDigits(d.year);
-    case DateFormat::Eur: return twoDigits(d.day) + "." + twoDigits(d.month) + "." + fourDigits(d.year);
+    case DateFormat::Jul: return text.two(d.year).then(sep).number(dayOfYear(d), 3).take();
+    case DateFormat::Mdy: return text.two(d.month).then(sep).two(d.day).then(sep).two(d.year).take();
+    case DateFormat::Dmy: return text.two(d.day).then(sep).two(d.month).then(sep).two(d.year).take();
+    case DateFormat::Ymd: return text.two(d.year).then(sep).two(d.month).then(sep).two(d.day).take();
+    case DateFormat::Usa: return text.two(d.month).then('/').two(d.day).then('/').four(d.year).take();
+    case DateFormat::Eur: return text.two(d.day).then('.').two(d.month).then('.').four(d.year).take();
     case DateFormat::Iso:
-    case DateFormat::Jis: return isoDate(d);
+    case DateFormat::Jis: break;
   }
-  return isoDate(d);
+  return isoDate(text, d).take();
 }
 
 std::string formatTime(const ClockTime& t, TimeFormat format, char sep) {
+  DateText text;
   switch (format) {
-    case TimeFormat::Hms: {
-      const std::string s(1, sep);
-      return twoDigits(t.hour) + s + twoDigits(t.minute) + s + twoDigits(t.second);
-    }
+    case TimeFormat::Hms: return text.two(t.hour).then(sep).two(t.minute).then(sep).two(t.second).take();
     case TimeFormat::Usa: {
       const int h12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-      return twoDigits(h12) + ":" + twoDigits(t.minute) + (t.hour % 24 < 12 ? " AM" : " PM");
+      return text.two(h12).then(':').two(t.minute).then(t.hour % 24 < 12 ? " AM" : " PM").take();
     }
     case TimeFormat::Iso:
-    case TimeFormat::Eur: return twoDigits(t.hour) + "." + twoDigits(t.minute) + "." + twoDigits(t.second);
-    case TimeFormat::Jis: return isoTime(t);
+    case TimeFormat::Eur: return text.two(t.hour).then('.').two(t.minute).then('.').two(t.second).take();
+    case TimeFormat::Jis: break;
   }
-  return isoTime(t);
+  return isoTime(text, t).take();
 }
 
 std::string formatTimestamp(const Moment& m) {
-  return isoDate(m.date) + "-" + twoDigits(m.time.hour) + "." + twoDigits(m.time.minute) + "." +
-         twoDigits(m.time.second) + "." + zeroPadded(m.microsecond, 6);
+  DateText text;
+  isoDate(text, m.date).then('-').two(m.time.hour).then('.').two(m.time.minute).then('.').two(m.time.second);
+  return text.then('.').number(m.microsecond, 6).take();
 }
 
 std::optional<CalendarDate> parseDate(std::string_view text, DateFormat format) {

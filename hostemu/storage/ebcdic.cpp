@@ -36,11 +36,30 @@ std::uint32_t nextCodePoint(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
-void appendUtf8AsEbcdic(std::string_view utf8, std::vector<std::uint8_t>& out) {
+std::size_t appendUtf8AsEbcdic(std::string_view utf8, std::vector<std::uint8_t>& out) {
+  // Every character of every text field passes here: the table is read once,
+  // and ASCII, the common case, needs no decoding.
+  static const ebcdic::ByteTable fromLatin1 = [] {
+    ebcdic::ByteTable table{};
+    for (int b = 0; b < 256; ++b) table[b] = ebcdic::FromLatin1(static_cast<std::uint8_t>(b));
+    return table;
+  }();
+  const std::size_t start = out.size();
+  out.resize(start + utf8.size());  // never more bytes than the text has
+  std::uint8_t* next = out.data() + start;
   for (std::size_t i = 0; i < utf8.size();) {
+    const auto byte = static_cast<std::uint8_t>(utf8[i]);
+    if (byte < 0x80) {
+      *next++ = fromLatin1[byte];
+      ++i;
+      continue;
+    }
     const std::uint32_t cp = nextCodePoint(utf8, i);
-    out.push_back(cp <= 0xFF ? ebcdic::FromLatin1(static_cast<std::uint8_t>(cp)) : kEbcdicSubstitute);
+    *next++ = cp <= 0xFF ? fromLatin1[cp] : kEbcdicSubstitute;
   }
+  const auto characters = static_cast<std::size_t>(next - (out.data() + start));
+  out.resize(start + characters);
+  return characters;
 }
 
 std::vector<std::uint8_t> utf8ToEbcdic(std::string_view utf8) {

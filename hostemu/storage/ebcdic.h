@@ -17,8 +17,9 @@ inline constexpr std::uint8_t kEbcdicBlank = 0x40;
 inline constexpr std::uint8_t kEbcdicSubstitute = ebcdic::kEbcdicSubstitute;
 
 std::vector<std::uint8_t> utf8ToEbcdic(std::string_view utf8);
-// The same, appended to `out` (no buffer of its own).
-void appendUtf8AsEbcdic(std::string_view utf8, std::vector<std::uint8_t>& out);
+// The same, appended to `out` (no buffer of its own); answers the number of
+// characters, which is the number of bytes appended.
+std::size_t appendUtf8AsEbcdic(std::string_view utf8, std::vector<std::uint8_t>& out);
 std::string ebcdicToUtf8(const std::uint8_t* data, std::size_t size);
 
 // Number of characters (code points) in a UTF-8 text: the bytes it takes in

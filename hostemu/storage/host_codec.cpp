@@ -169,10 +169,15 @@ std::string_view trimmedText(const Value& value, std::string& scratch) {
   return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
+// The text in the field's bytes, blank-padded; refused, `out` is as it was.
 void encodeChar(const FieldDef& field, std::string_view text, std::vector<std::uint8_t>& out) {
   const std::size_t start = out.size();
-  appendUtf8AsEbcdic(text, out);
-  out.insert(out.end(), static_cast<std::size_t>(field.length) - (out.size() - start), kEbcdicBlank);
+  const std::size_t characters = appendUtf8AsEbcdic(text, out);
+  if (characters > static_cast<std::size_t>(field.length)) {
+    out.resize(start);
+    failTooLong(field);
+  }
+  out.insert(out.end(), static_cast<std::size_t>(field.length) - characters, kEbcdicBlank);
 }
 
 // Dates, times and timestamps are read from their ISO text and written in
@@ -311,9 +316,7 @@ void encodeHostValue(const FieldDef& field, const Value& value, const DateTimeFo
   switch (field.type) {
     case HostType::Char: {
       std::string scratch;
-      const std::string_view text = trimmedText(v, scratch);
-      if (hostCharacterCount(text) > static_cast<std::size_t>(field.length)) failTooLong(field);
-      return encodeChar(field, text, out);
+      return encodeChar(field, trimmedText(v, scratch), out);
     }
     case HostType::Zoned: return encodeZoned(field, v, out);
     case HostType::Packed: return encodePacked(field, v, out);

@@ -162,6 +162,20 @@ TEST(HostCodec, NumbersEncodeAlikeEitherSideOf18Digits) {
   }
 }
 
+// A field holds characters, not UTF-8 bytes; a text with more characters
+// than the field is refused and leaves the record as it was.
+TEST(HostCodec, CharFieldsCountCharactersAndRefuseLongerTexts) {
+  EXPECT_EQ(encode(FieldDef::character("C", 3), Value::ofString("ab\xC3\xA9   ")), (Bytes{0x81, 0x82, 0x51}));
+  Bytes record = {0x01};
+  try {
+    encodeHostValue(FieldDef::character("C", 3), Value::ofString("abc\xC3\xA9"), {}, record);
+    ADD_FAILURE() << "four characters accepted into three";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.message().id, "SQL0404");
+  }
+  EXPECT_EQ(record, Bytes{0x01});
+}
+
 TEST(HostCodec, DecodesWhatItEncodes) {
   const std::vector<std::pair<FieldDef, Value>> cases = {
       {FieldDef::character("C", 8), Value::ofString("£ Müller")},
