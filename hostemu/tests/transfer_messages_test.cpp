@@ -32,6 +32,10 @@ TEST(TransferCompressionTest, BlanksRepeatsAndLiterals) {
   ASSERT_EQ(out.size(), 102u);
   EXPECT_EQ(out[0], 63);
   EXPECT_EQ(out[64], 37);
+  // Appends after what the buffer holds.
+  out = {0x99};
+  AppendCompressed(Bytes{0xC1, 0x40, 0x40, 0x40}, out);
+  EXPECT_EQ(out, (Bytes{0x99, 0x01, 0xC1, 0x83}));
 }
 
 TEST(TransferMessageWriterTest, CutsContentIntoMessagesOfTheGivenSize) {

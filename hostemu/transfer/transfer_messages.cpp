@@ -1,6 +1,7 @@
 #include "transfer/transfer_messages.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/byte_order.h"
 #include "storage/ebcdic.h"
@@ -72,14 +73,20 @@ void AppendDescription(const storage::FieldDef& field, const storage::DateTimeFo
 }
 
 void AppendCompressed(std::span<const uint8_t> record, std::vector<uint8_t>& out) {
+  // Written through a pointer into room for the worst case (all literal:
+  // one count byte per kMaxRun bytes), then cut to what was written; a run
+  // takes at most two bytes for three or more.
+  const std::size_t start = out.size();
+  out.resize(start + record.size() + record.size() / kMaxRun + 1);
+  uint8_t* to = out.data() + start;
   std::size_t i = 0;
   std::size_t literalStart = 0;
   const auto flushLiteral = [&](std::size_t end) {
     while (literalStart < end) {
       const std::size_t count = std::min(kMaxRun, end - literalStart);
-      out.push_back(static_cast<uint8_t>(count));
-      out.insert(out.end(), record.begin() + static_cast<std::ptrdiff_t>(literalStart),
-                 record.begin() + static_cast<std::ptrdiff_t>(literalStart + count));
+      *to++ = static_cast<uint8_t>(count);
+      std::memcpy(to, record.data() + literalStart, count);
+      to += count;
       literalStart += count;
     }
   };
@@ -89,10 +96,10 @@ void AppendCompressed(std::span<const uint8_t> record, std::vector<uint8_t>& out
     if (run >= 3) {
       flushLiteral(i);
       if (record[i] == kHostBlank) {
-        out.push_back(static_cast<uint8_t>(0x80 | run));
+        *to++ = static_cast<uint8_t>(0x80 | run);
       } else {
-        out.push_back(static_cast<uint8_t>(0xC0 | run));
-        out.push_back(record[i]);
+        *to++ = static_cast<uint8_t>(0xC0 | run);
+        *to++ = record[i];
       }
       i += run;
       literalStart = i;
@@ -101,6 +108,7 @@ void AppendCompressed(std::span<const uint8_t> record, std::vector<uint8_t>& out
     }
   }
   flushLiteral(record.size());
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 MessageWriter::MessageWriter(std::size_t maxMessage, Sink sink)
