@@ -58,13 +58,16 @@ void HostDeadline::Restart() { end_ = std::chrono::steady_clock::now() + std::ch
 
 bool HostDeadline::Passed(const char* what) {
   if (std::chrono::steady_clock::now() < end_) return false;
-  if (state.timeoutNote.empty()) {
-    char text[256];
-    std::snprintf(text, sizeof text, "No answer from the host within %d seconds (%s) while %s.", seconds_,
-                  kind_ == WaitKind::Connect ? "ConnectTimeout" : "ReceiveTimeout", what);
-    state.timeoutNote = text;
-  }
+  NoteExpired(what);
   return true;
+}
+
+void HostDeadline::NoteExpired(const char* what) {
+  if (!state.timeoutNote.empty()) return;
+  char text[256];
+  std::snprintf(text, sizeof text, "No answer from the host within %d seconds (%s) while %s.", seconds_,
+                kind_ == WaitKind::Connect ? "ConnectTimeout" : "ReceiveTimeout", what);
+  state.timeoutNote = text;
 }
 
 std::string TakeTimeoutNote() {

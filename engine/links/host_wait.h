@@ -31,6 +31,9 @@ class HostDeadline {
   // True once the wait has lasted the router's timeout; the first time it
   // notes "No answer from the host within N seconds (...) while <what>."
   bool Passed(const char* what);
+  // A wait with the same timeout ran out elsewhere (inside the router):
+  // notes it as Passed would.
+  void NoteExpired(const char* what);
   // Something arrived: the wait starts again.
   void Restart();
 

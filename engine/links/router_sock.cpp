@@ -138,7 +138,11 @@ uint32_t CRLSock::Receive(uint32_t session, uint8_t* buffer, uint32_t length, ui
     if (deadline.Passed("receiving a reply from the database server")) return kWaitTimedOut;
     if (entries_->waitForReceive != nullptr) entries_->waitForReceive(session, kIdleWaitMillis);
   }
-  return entries_->receive(session, buffer, length, received);
+  // A reply that stops half-way is waited for inside the router.
+  const uint32_t rc = entries_->receive(session, buffer, length, received);
+  if (rc != kRlsockReceiveTimedOut) return rc;
+  deadline.NoteExpired("receiving the rest of a reply from the database server");
+  return kWaitTimedOut;
 }
 
 uint32_t CRLSock::GetStatus(uint32_t session, RouterStatus* status) {

@@ -22,6 +22,10 @@ inline constexpr const char* kRouterModulesKey = "Software\\Velmora\\VL/Ostra\\C
 inline constexpr const char* kRlsockValue = "RLSOCK";
 inline constexpr const char* kRlsockDefaultPath = "C:\\Velmora\\Ostra\\Comm\\RLSOCK.DLL";
 
+// What the router's Receive answers when the rest of a reply does not
+// come within its ReceiveTimeout (the setting the engine's waits use too).
+inline constexpr uint32_t kRlsockReceiveTimedOut = 9;
+
 // Link types that the socket router reports for socket-linked systems.
 inline constexpr uint32_t kLinkTypeSocket15 = 15;
 inline constexpr uint32_t kLinkTypeSocket16 = 16;

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,7 +62,17 @@ class StallRelay {
   }
   uint16_t port() const { return port_; }
   void stall() { stalled_ = true; }
-  void resume() { stalled_ = false; }
+  // Lets `bytes` more bytes come from the host, then stalls: a reply that
+  // stops half-way.
+  void stallAfterHostBytes(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    hostBudget_ = bytes;
+  }
+  void resume() {
+    std::lock_guard lock(mutex_);
+    hostBudget_ = kUnlimited;
+    stalled_ = false;
+  }
 
  private:
   void AcceptLoop() {
@@ -85,11 +97,11 @@ class StallRelay {
       }
       sockets_.push_back(client);
       sockets_.push_back(server);
-      threads_.emplace_back([this, client, server] { Pump(client, server); });
-      threads_.emplace_back([this, client, server] { Pump(server, client); });
+      threads_.emplace_back([this, client, server] { Pump(client, server, false); });
+      threads_.emplace_back([this, client, server] { Pump(server, client, true); });
     }
   }
-  void Pump(int from, int to) {
+  void Pump(int from, int to, bool fromHost) {
     char bytes[16384];
     while (!stopping_) {
       if (stalled_) {
@@ -98,7 +110,20 @@ class StallRelay {
       }
       pollfd entry{from, POLLIN, 0};
       if (::poll(&entry, 1, 10) <= 0 || stalled_) continue;  // bytes that arrive once stalled stay put
-      const ssize_t got = ::recv(from, bytes, sizeof bytes, 0);
+      std::size_t room = sizeof bytes;
+      if (fromHost) {
+        std::lock_guard lock(mutex_);
+        room = std::min(room, hostBudget_);
+        if (room == 0) {
+          stalled_ = true;
+          continue;
+        }
+      }
+      const ssize_t got = ::recv(from, bytes, room, 0);
+      if (fromHost && got > 0) {
+        std::lock_guard lock(mutex_);
+        if (hostBudget_ != kUnlimited) hostBudget_ -= static_cast<std::size_t>(got);
+      }
       if (got <= 0) {
         ::shutdown(to, SHUT_WR);
         return;
@@ -116,6 +141,8 @@ class StallRelay {
   int listener_ = -1;
   std::atomic<bool> stalled_{false};
   std::atomic<bool> stopping_{false};
+  static constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+  std::size_t hostBudget_ = kUnlimited;  // under mutex_
   std::mutex mutex_;
   std::vector<int> sockets_;
   std::thread acceptor_;
@@ -159,6 +186,8 @@ class HostWait : public ::testing::Test {
                                     {"APPC link, database server", kStalledAppc, true},
                                     {"APPC link, classic stream", kStalledAppc, false}};
 
+  void SelectUntilTheHostFallsSilent(const std::function<void(StallRelay&)>& silence);
+
   static void ExpectTimedOut(const CallResult& r) {
     EXPECT_EQ(r.rc, TF_RC_COMM_ERROR);
     EXPECT_NE(r.text().find("ReceiveTimeout"), std::string::npos) << r.text();
@@ -176,7 +205,10 @@ testsupport::TempHome* HostWait::home_ = nullptr;
 DemoEnvironment* HostWait::environment_ = nullptr;
 TransferEngine* HostWait::engine_ = nullptr;
 
-TEST_F(HostWait, SelectFromAHostThatFallsSilentEndsAfterTheReceiveTimeout) {
+// Starts the big SELECT on each path, silences both relays with `silence`
+// and reads on: what already arrived is delivered, then the wait for more
+// ends with the timeout's text while the progress callback runs.
+void HostWait::SelectUntilTheHostFallsSilent(const std::function<void(StallRelay&)>& silence) {
   for (const Path& path : kPaths) {
     SCOPED_TRACE(path.name);
     DemoEnvironment::PreferDatabaseServer(path.databaseServer);
@@ -184,9 +216,8 @@ TEST_F(HostWait, SelectFromAHostThatFallsSilentEndsAfterTheReceiveTimeout) {
     const std::string system = std::string("SYSTEM(") + path.system + ")";
     ASSERT_EQ(engine_->call(&id, TF_START_REQUEST, "SELECT * FROM NORVDEMO/BIGFILE", system.c_str(), 0).rc,
               TF_RC_OK);
-    socketRelay_->stall();
-    appcRelay_->stall();
-    // What already arrived is delivered; then the wait for more ends.
+    silence(*socketRelay_);
+    silence(*appcRelay_);
     progressCalls = 0;
     CallResult r;
     for (int records = 0; records <= 100000; ++records) {
@@ -199,6 +230,16 @@ TEST_F(HostWait, SelectFromAHostThatFallsSilentEndsAfterTheReceiveTimeout) {
     socketRelay_->resume();
     appcRelay_->resume();
   }
+}
+
+TEST_F(HostWait, SelectFromAHostThatFallsSilentEndsAfterTheReceiveTimeout) {
+  SelectUntilTheHostFallsSilent([](StallRelay& relay) { relay.stall(); });
+}
+
+// The rest of a reply is waited for as long as a reply, and the same text
+// says why the call ended.
+TEST_F(HostWait, AReplyThatStopsHalfWayEndsAfterTheReceiveTimeout) {
+  SelectUntilTheHostFallsSilent([](StallRelay& relay) { relay.stallAfterHostBytes(1000); });
 }
 
 TEST_F(HostWait, ReplaceToAHostThatFallsSilentEndsAfterTheReceiveTimeout) {
