@@ -15,62 +15,64 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
-std::string stripLeadingZeros(std::string digits) {
-  const auto first = digits.find_first_not_of('0');
-  return first == std::string::npos ? std::string() : digits.substr(first);
+std::string_view stripLeadingZeros(std::string_view digits) {
+  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+  return digits;
 }
 
 bool isZero(const DecimalNumber& n) {
   return n.integerDigits.empty() && n.fractionDigits.find_first_not_of('0') == std::string::npos;
 }
 
-}  // namespace
+bool allDigits(std::string_view part) {
+  for (char c : part)
+    if (!isDigit(c)) return false;
+  return true;
+}
 
-std::optional<DecimalNumber> parseDecimal(std::string_view text) {
+// "[+|-]digits[.digits]" (blanks around allowed) in its parts, the whole
+// digits without leading zeros; views into the text.
+struct DecimalParts {
+  bool negative = false;
+  std::string_view whole;
+  std::string_view fraction;
+};
+
+std::optional<DecimalParts> splitDecimal(std::string_view text) {
   text = trimBlanks(text);
-  DecimalNumber n;
+  DecimalParts parts;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    n.negative = text.front() == '-';
+    parts.negative = text.front() == '-';
     text.remove_prefix(1);
   }
   const auto point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  if (whole.empty() && fraction.empty()) return std::nullopt;
-  for (char c : whole)
-    if (!isDigit(c)) return std::nullopt;
-  for (char c : fraction)
-    if (!isDigit(c)) return std::nullopt;
-  n.integerDigits = stripLeadingZeros(std::string(whole));
-  n.fractionDigits = std::string(fraction);
+  parts.whole = text.substr(0, point);
+  if (point != std::string_view::npos) parts.fraction = text.substr(point + 1);
+  if (parts.whole.empty() && parts.fraction.empty()) return std::nullopt;
+  if (!allDigits(parts.whole) || !allDigits(parts.fraction)) return std::nullopt;
+  parts.whole = stripLeadingZeros(parts.whole);
+  return parts;
+}
+
+}  // namespace
+
+std::optional<DecimalNumber> parseDecimal(std::string_view text) {
+  const auto parts = splitDecimal(text);
+  if (!parts) return std::nullopt;
+  DecimalNumber n{parts->negative, std::string(parts->whole), std::string(parts->fraction)};
   if (isZero(n)) n.negative = false;
   return n;
 }
 
 std::optional<ScaledDecimal> fitScaled(std::string_view text, int digits, int decimals) {
-  text = trimBlanks(text);
-  ScaledDecimal n;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    n.negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  const auto point = text.find('.');
-  std::string_view whole = text.substr(0, point);
-  const std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  if (whole.empty() && fraction.empty()) return std::nullopt;
-  const auto allDigits = [](std::string_view part) {
-    for (char c : part)
-      if (!isDigit(c)) return false;
-    return true;
-  };
-  if (!allDigits(whole) || !allDigits(fraction)) return std::nullopt;
-  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
-  if (decimals < 0 || static_cast<int>(whole.size()) > digits - decimals) return std::nullopt;
-  for (char c : whole) n.magnitude = n.magnitude * 10 + static_cast<unsigned>(c - '0');
-  for (std::size_t i = 0; i < static_cast<std::size_t>(decimals); ++i)
+  const auto parts = splitDecimal(text);
+  if (!parts || decimals < 0 || static_cast<int>(parts->whole.size()) > digits - decimals) return std::nullopt;
+  ScaledDecimal n{parts->negative, 0};
+  for (char c : parts->whole) n.magnitude = n.magnitude * 10 + static_cast<unsigned>(c - '0');
+  for (std::size_t i = 0; i < static_cast<std::size_t>(decimals); ++i) {
+    const std::string_view fraction = parts->fraction;
     n.magnitude = n.magnitude * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0);
+  }
   if (n.magnitude == 0) n.negative = false;
   return n;
 }
