@@ -5,6 +5,7 @@
 // sheet side (cells, best fit, saving) adds on top of the transfer.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -53,6 +54,8 @@ void BM_FullSheetThroughTheAddin(benchmark::State& state) {
   std::string error;
   const auto script = platform::ParseDialogScript("dialog SelectDlg\nselect-text 1006 Full sheet\nclick 1\n", &error);
   int64_t rows = 0;
+  double querySeconds = 0;
+  double saveSeconds = 0;
   for (auto _ : state) {
     sheet::SheetHost host;
     platform::HWND window = platform::CreateWindow("XLMAIN", "Norvane Sheet", nullptr);
@@ -64,8 +67,12 @@ void BM_FullSheetThroughTheAddin(benchmark::State& state) {
     }
     platform::HeadlessDialogRenderer renderer(*script);
     platform::ScopedDialogRenderer scoped(renderer);
+    const auto start = std::chrono::steady_clock::now();
     host.runCommand("fExecQuery");
+    const auto placed = std::chrono::steady_clock::now();
     const auto saved = sheet::SaveWorkbook(setup.home.path() / "full.xlsx", host.workbook());
+    querySeconds += std::chrono::duration<double>(placed - start).count();
+    saveSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - placed).count();
     rows += host.workbook().activeSheet()->usedRows();
     host.closeAddIn(addin);
     platform::DestroyWindow(window);
@@ -73,6 +80,8 @@ void BM_FullSheetThroughTheAddin(benchmark::State& state) {
   }
   if (rows == 0 || !ui.messageBoxes().empty()) state.SkipWithError("the query placed no rows");
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+  state.counters["query_ms"] = 1000 * querySeconds / static_cast<double>(state.iterations());
+  state.counters["save_ms"] = 1000 * saveSeconds / static_cast<double>(state.iterations());
 }
 
 void BM_EngineReadOfTheSameRows(benchmark::State& state) {
@@ -91,8 +100,8 @@ void BM_EngineReadOfTheSameRows(benchmark::State& state) {
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_FullSheetThroughTheAddin)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_EngineReadOfTheSameRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FullSheetThroughTheAddin)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_EngineReadOfTheSameRows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
