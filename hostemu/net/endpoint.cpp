@@ -57,6 +57,7 @@ void Endpoint::acceptLoop() {
       continue;
     }
     routerwire::SetSendTimeout(fd, kSendTimeoutMillis);
+    routerwire::SetNoDelay(fd);
     // The server gets its own descriptor of the socket; ours stays open
     // until the server is done, so stop() can always shut it down safely.
     // Without a descriptor to spare the client waits until one is free.

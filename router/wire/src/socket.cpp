@@ -55,11 +55,6 @@ std::optional<Address> ParseAddress(const std::string& text) {
 
 namespace {
 
-void NoDelay(int fd) {
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
 bool WaitConnected(int fd, int timeoutMillis, std::string* error) {
   pollfd entry{fd, POLLOUT, 0};
   int ready;
@@ -107,7 +102,7 @@ Socket ConnectTcp(const Address& address, int timeoutMillis, std::string* error)
   }
   if (rc != 0 && !WaitConnected(socket.fd(), timeoutMillis, error)) return Socket();
   ::fcntl(socket.fd(), F_SETFL, flags);
-  NoDelay(socket.fd());
+  SetNoDelay(socket.fd());
   return socket;
 }
 
@@ -189,6 +184,11 @@ std::size_t PendingBytes(int fd) {
   int pending = 0;
   if (::ioctl(fd, FIONREAD, &pending) != 0 || pending < 0) return 0;
   return static_cast<std::size_t>(pending);
+}
+
+void SetNoDelay(int fd) {
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 void SetSendTimeout(int fd, int timeoutMillis) {

@@ -66,5 +66,9 @@ std::size_t PendingBytes(int fd);
 // Applies a send timeout so that a peer that stops reading cannot hold a
 // writer forever.
 void SetSendTimeout(int fd, int timeoutMillis);
+// Sends each write at once (no Nagle): both sides speak in requests and
+// replies, and the tail of a reply held back for the partner's delayed
+// acknowledgement costs tens of milliseconds.
+void SetNoDelay(int fd);
 
 }  // namespace routerwire
