@@ -159,16 +159,25 @@ Value numberFromColumn(sqlite3_stmt* s, int i, const FieldDef& f) {
   }
 }
 
-Value valueFromColumn(sqlite3_stmt* s, int i, const FieldDef& f) {
-  if (sqlite3_column_type(s, i) == SQLITE_NULL) return Value::null();
-  if (f.isNumeric()) return numberFromColumn(s, i, f);
+// Reads column i into `out`, reusing its text's room: a result's rows are
+// read into the same Row over and over.
+void readColumn(sqlite3_stmt* s, int i, const FieldDef& f, Value& out) {
+  if (sqlite3_column_type(s, i) == SQLITE_NULL) {
+    out = Value::null();
+    return;
+  }
+  if (f.isNumeric()) {
+    out = numberFromColumn(s, i, f);
+    return;
+  }
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-  std::string text(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+  out.text.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+  out.integer = 0;
   switch (f.type) {
-    case HostType::Date: return Value::ofDate(std::move(text));
-    case HostType::Time: return Value::ofTime(std::move(text));
-    case HostType::Timestamp: return Value::ofTimestamp(std::move(text));
-    default: return Value::ofString(std::move(text));
+    case HostType::Date: out.kind = Value::Kind::Date; break;
+    case HostType::Time: out.kind = Value::Kind::Time; break;
+    case HostType::Timestamp: out.kind = Value::Kind::Timestamp; break;
+    default: out.kind = Value::Kind::String;
   }
 }
 
@@ -519,7 +528,7 @@ bool RowCursor::next(Row& row) {
   if (rc != SQLITE_ROW) throwSqliteError(sqlite3_db_handle(statement_), "reading rows");
   row.resize(columns_.size());
   for (std::size_t i = 0; i < columns_.size(); ++i)
-    row[i] = valueFromColumn(statement_, static_cast<int>(i), columns_[i]);
+    readColumn(statement_, static_cast<int>(i), columns_[i], row[i]);
   return true;
 }
 

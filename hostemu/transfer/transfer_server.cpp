@@ -207,6 +207,7 @@ class TransferSession {
     if (!writer.append(content)) return afterStop(stopped, lostTurn);
 
     Row row;
+    const Value missing;  // a row shorter than its columns: nulls (no copy of the values that are there)
     std::vector<uint8_t> record;
     std::vector<uint8_t> indicators;
     std::vector<uint8_t> compressed;
@@ -215,7 +216,7 @@ class TransferSession {
         record.clear();
         indicators.clear();
         for (std::size_t i = 0; i < source.columns.size(); ++i) {
-          const Value& value = i < row.size() ? row[i] : Value::null();
+          const Value& value = i < row.size() ? row[i] : missing;
           storage::encodeHostValue(source.columns[i], value, format_, record);
           indicators.push_back(value.isNull() ? kIndicatorNull : kIndicatorValue);
         }
