@@ -52,12 +52,17 @@ bool IsCallableCallback(WaitCallback callback) {
   return state.callbackCallable;
 }
 
-HostDeadline::HostDeadline(WaitKind kind) : kind_(kind), seconds_(TimeoutSeconds(kind)) { Restart(); }
+HostDeadline::HostDeadline(WaitKind kind) : kind_(kind) { Restart(); }
 
-void HostDeadline::Restart() { end_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_); }
+void HostDeadline::Restart() { start_ = std::chrono::steady_clock::now(); }
+
+int HostDeadline::Seconds() {
+  if (seconds_ == 0) seconds_ = TimeoutSeconds(kind_);
+  return seconds_;
+}
 
 bool HostDeadline::Passed(const char* what) {
-  if (std::chrono::steady_clock::now() < end_) return false;
+  if (std::chrono::steady_clock::now() < start_ + std::chrono::seconds(Seconds())) return false;
   NoteExpired(what);
   return true;
 }
@@ -65,7 +70,7 @@ bool HostDeadline::Passed(const char* what) {
 void HostDeadline::NoteExpired(const char* what) {
   if (!state.timeoutNote.empty()) return;
   char text[256];
-  std::snprintf(text, sizeof text, "No answer from the host within %d seconds (%s) while %s.", seconds_,
+  std::snprintf(text, sizeof text, "No answer from the host within %d seconds (%s) while %s.", Seconds(),
                 kind_ == WaitKind::Connect ? "ConnectTimeout" : "ReceiveTimeout", what);
   state.timeoutNote = text;
 }

@@ -38,9 +38,13 @@ class HostDeadline {
   void Restart();
 
  private:
+  // The router's timeout, read at the first look that finds nothing yet: a
+  // deadline is made for every message, and most find their data there.
+  int Seconds();
+
   WaitKind kind_;
-  int seconds_;
-  std::chrono::steady_clock::time_point end_;
+  int seconds_ = 0;  // 0: not read yet
+  std::chrono::steady_clock::time_point start_;
 };
 
 // The note of a wait of this call that ran out of time (cleared), or "".
