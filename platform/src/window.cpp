@@ -287,16 +287,20 @@ void ApplyShow(HWND window, int command) {
   if (presenter) presenter->show(command);
 }
 
+// Makes `window` the process's active or focus window (`slot`) under the
+// lock; answers the window it replaces, and the window's presenter.
+uint32_t TakeSlot(uint32_t LocalTable::*slot, HWND window, WindowPresenter** presenter) {
+  std::lock_guard guard(Local().mutex);
+  const uint32_t previous = Local().*slot;
+  Local().*slot = HandleNumber(window);
+  auto it = Local().windows.find(HandleNumber(window));
+  *presenter = it == Local().windows.end() ? nullptr : it->second.presenter;
+  return previous;
+}
+
 void ApplyActivate(HWND window) {
-  uint32_t previous = 0;
   WindowPresenter* presenter = nullptr;
-  {
-    std::lock_guard guard(Local().mutex);
-    previous = Local().active;
-    Local().active = HandleNumber(window);
-    auto it = Local().windows.find(HandleNumber(window));
-    if (it != Local().windows.end()) presenter = it->second.presenter;
-  }
+  const uint32_t previous = TakeSlot(&LocalTable::active, window, &presenter);
   UpdateShared([&](windows::WindowList& list) {
     list.foreground = HandleNumber(window);
     return true;
@@ -309,15 +313,8 @@ void ApplyActivate(HWND window) {
 }
 
 void ApplyFocus(HWND window) {
-  uint32_t previous = 0;
   WindowPresenter* presenter = nullptr;
-  {
-    std::lock_guard guard(Local().mutex);
-    previous = Local().focus;
-    Local().focus = HandleNumber(window);
-    auto it = Local().windows.find(HandleNumber(window));
-    if (it != Local().windows.end()) presenter = it->second.presenter;
-  }
+  const uint32_t previous = TakeSlot(&LocalTable::focus, window, &presenter);
   if (previous == HandleNumber(window)) return;
   if (previous) SendMessage(HandleFromNumber(previous), WM_KILLFOCUS, HandleNumber(window), 0);
   if (window) SendMessage(window, WM_SETFOCUS, previous, 0);
