@@ -7,7 +7,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "composer/query_file.h"
 #include "composer/session.h"
@@ -21,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace composer::testing;
 using platform::ScriptedUiProvider;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -88,7 +80,7 @@ TEST_F(SessionTest, SaveWritesTheFileUnderItsUpperCaseNameAndRemembersIt) {
 
   ASSERT_TRUE(session_.writeQueryFile((queries_ / "sales.qdx").string() + std::string(1, '\0') + "junk"));
   EXPECT_EQ(FilesIn(queries_), std::vector<std::string>{"SALES.QDX"});
-  EXPECT_EQ(ReadAll(queries_ / "SALES.QDX"), FormatQueryFile(session_.model().data()));
+  EXPECT_EQ(testsupport::ReadFile(queries_ / "SALES.QDX"), FormatQueryFile(session_.model().data()));
   EXPECT_FALSE(session_.model().changed());
   EXPECT_EQ(session_.rememberedPath(), (queries_ / "SALES.QDX").string());
   EXPECT_EQ(settings::Read(settings::Key::QdxName), "SALES");
@@ -114,7 +106,7 @@ TEST_F(SessionTest, FailedSaveKeepsTheOldFileAndWarns) {
 
   EXPECT_FALSE(written);
   EXPECT_EQ(FilesIn(queries_), std::vector<std::string>{"SALES.QDX"});  // no temporary left behind
-  EXPECT_EQ(ReadAll(queries_ / "SALES.QDX"), "old query");
+  EXPECT_EQ(testsupport::ReadFile(queries_ / "SALES.QDX"), "old query");
   EXPECT_EQ(shown(), std::vector<std::string>{warningBox(strings::kCannotWrite)});
   EXPECT_EQ(ui_.beeps().size(), 1u);
   EXPECT_EQ(session_.caption(), "Norvane");

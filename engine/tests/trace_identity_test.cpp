@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,13 +154,6 @@ std::vector<Outcome> RunCalls(RecordCounts* fromHost = nullptr) {
   return out;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -212,12 +204,12 @@ TEST_F(TraceIdentityTest, CallsWithoutAHostGiveTheSameResultsTracedOrNot) {
   EXPECT_EQ(off[3].rc, TF_RC_BAD_BUFFER);
   EXPECT_EQ(off[4].rc, TF_RC_BAD_RETURN_LENGTH);
 
-  const std::string trace = ReadFile(TracePath());
+  const std::string trace = testsupport::ReadFile(TracePath());
   EXPECT_EQ(Count(trace, "Q32TFW INTERNAL TRACE"), on.size());
   EXPECT_NE(trace.find("Call Sequence Number =\t" + std::to_string(on.size()) + "\n"), std::string::npos);
   char logName[32];
   snprintf(logName, sizeof logName, "Q32TF-%08X.log", static_cast<unsigned>(getpid()));
-  EXPECT_EQ(Count(ReadFile(LogFolder() / logName), "=== call "), on.size());
+  EXPECT_EQ(Count(testsupport::ReadFile(LogFolder() / logName), "=== call "), on.size());
 }
 
 TEST_F(TraceIdentityTest, ReadsFromTheHostGiveTheSameResultsTracedOrNot) {
@@ -256,7 +248,7 @@ TEST_F(TraceIdentityTest, ReadsFromTheHostGiveTheSameResultsTracedOrNot) {
   EXPECT_EQ(recordsOff, wholeFile);
   EXPECT_EQ(recordsOn, wholeFile);
   ExpectSame(off, on);
-  EXPECT_EQ(Count(ReadFile(TracePath()), "Q32TFW INTERNAL TRACE"), on.size());
+  EXPECT_EQ(Count(testsupport::ReadFile(TracePath()), "Q32TFW INTERNAL TRACE"), on.size());
 }
 
 }  // namespace

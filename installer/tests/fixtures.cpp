@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace installer::testing {
 
@@ -29,13 +28,6 @@ std::string Line(const std::string& name, const std::string& folder, const std::
                  const std::string& version) {
   return "1,," + name + "," + name + "," + folder + "," + extra + "2024-05-01 10:00:00,10" +
          (version.empty() ? "" : "," + version);
-}
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace installer::testing

@@ -61,6 +61,4 @@ class RecordingView : public InstallerView {
   int waited = 0;
 };
 
-std::string ReadText(const std::filesystem::path& file);
-
 }  // namespace installer::testing

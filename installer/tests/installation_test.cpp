@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::HKEY_LOCAL_MACHINE;
 using testing::Line;
-using testing::ReadText;
+using testsupport::ReadFile;
 
 constexpr const char* kSharedDlls = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 constexpr const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Norvane";
@@ -95,8 +95,8 @@ TEST_F(InstallationTest, InstallsEverythingAndRemovalLeavesOnlyWhatTheUserMade) 
   installRouter();
   ASSERT_EQ(install(), InstallResult::Completed) << (shownTexts().empty() ? "" : shownTexts().front());
   const fs::path dest = choices_.destination;
-  EXPECT_EQ(ReadText(dest / "bin" / "nvquery"), "#!/bin/sh\nexit 0\n");
-  EXPECT_EQ(ReadText(choices_.queryFolder / "EXAMPLE.QDX"), "query");
+  EXPECT_EQ(ReadFile(dest / "bin" / "nvquery"), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(ReadFile(choices_.queryFolder / "EXAMPLE.QDX"), "query");
   EXPECT_TRUE(fs::exists(dest / "lib" / "libq32tfw.so"));  // the transfer interface of kind 3
   EXPECT_EQ(fs::status(dest / "bin" / "nvquery").permissions(), fs::status(source_.path() / "nvquery").permissions());
   EXPECT_EQ(fs::last_write_time(dest / "bin" / "nvquery"),
@@ -109,18 +109,18 @@ TEST_F(InstallationTest, InstallsEverythingAndRemovalLeavesOnlyWhatTheUserMade) 
   EXPECT_EQ(settings::Read(settings::Key::AppPath), (dest / "bin").string());
   EXPECT_EQ(settings::Read(settings::Key::QdxPath), choices_.queryFolder.string());
   const fs::path item = home_.applications() / "norvane" / "norvane-32.desktop";
-  EXPECT_NE(ReadText(item).find("Exec=\"" + (dest / "bin" / "nvquery").string() + "\""), std::string::npos);
+  EXPECT_NE(ReadFile(item).find("Exec=\"" + (dest / "bin" / "nvquery").string() + "\""), std::string::npos);
   EXPECT_EQ(view_.statuses, (std::vector<std::string>{Fmt(503, "libinstaller_selfreg_module.so"), Str(3203), Str(3204),
                                                       Str(502)}));
   EXPECT_EQ(view_.waited, 3000);
   EXPECT_EQ(shownTexts(), std::vector<std::string>{});
-  const std::string log = ReadText(dest / kLogName);
+  const std::string log = ReadFile(dest / kLogName);
   EXPECT_NE(log.find(Str(2001)), std::string::npos);
 
   std::ofstream(choices_.queryFolder / "MINE.QDX") << "the user's own query";
   remove();
   EXPECT_FALSE(fs::exists(dest));
-  EXPECT_EQ(ReadText(choices_.queryFolder / "MINE.QDX"), "the user's own query");
+  EXPECT_EQ(ReadFile(choices_.queryFolder / "MINE.QDX"), "the user's own query");
   EXPECT_FALSE(fs::exists(choices_.queryFolder / "EXAMPLE.QDX"));
   EXPECT_FALSE(fs::exists(sharedFile()));
   EXPECT_FALSE(sharedCount());
@@ -142,11 +142,11 @@ TEST_F(InstallationTest, ReinstallKeepsNewerFilesCountsSharesTwiceAndIsRemovedWh
 
   ASSERT_EQ(install(), InstallResult::Completed);
   EXPECT_EQ(ReadFileVersion(engine)->text(), "3.0.0.30");
-  EXPECT_EQ(ReadText(choices_.destination / "bin" / "nvquery"), "edited");
-  EXPECT_EQ(ReadText(choices_.destination / "bin" / "nvunst"), "remover");
+  EXPECT_EQ(ReadFile(choices_.destination / "bin" / "nvquery"), "edited");
+  EXPECT_EQ(ReadFile(choices_.destination / "bin" / "nvunst"), "remover");
   EXPECT_EQ(settings::Read(settings::Key::ConvOptions), "0,1,1,1,1");
   EXPECT_EQ(sharedCount(), 2u);
-  const std::string log = ReadText(choices_.destination / kLogName);
+  const std::string log = ReadFile(choices_.destination / kLogName);
   EXPECT_NE(log.find("ACTION|File|" + engine.string() + "\nNOTE|" + Str(2000)), std::string::npos) << log;
 
   remove();
@@ -185,7 +185,7 @@ TEST_F(InstallationTest, CopyErrorsOfferRetryIgnoreAndAbort) {
   ui_.clear();
   ui_.answerNext(platform::IDABORT);
   EXPECT_EQ(install(), InstallResult::Aborted);
-  const std::string log = ReadText(choices_.destination / kLogName);
+  const std::string log = ReadFile(choices_.destination / kLogName);
   EXPECT_NE(log.find(Fmt(2011, Str(2100))), std::string::npos);
   EXPECT_NE(log.find(Str(2013)), std::string::npos);
   // The log of the aborted run still removes what was done.

@@ -24,7 +24,7 @@ namespace installer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadText;
+using testsupport::ReadFile;
 
 // Runs a program with its arguments; the exit code (-1 when it did not end
 // normally) and its standard output in `output`.
@@ -97,7 +97,7 @@ TEST_F(PackageTest, InstallUseReinstallAndRemove) {
     EXPECT_EQ(settings::Read(settings::Key::AppPath), (dest_ / "bin").string());
   }
   if (fs::exists(dist_ / "nvsheet")) {
-    const std::string item = ReadText(home_.applications() / "norvane" / "norvane-spreadsheet.desktop");
+    const std::string item = ReadFile(home_.applications() / "norvane" / "norvane-spreadsheet.desktop");
     EXPECT_NE(item.find("Exec=\"" + (dest_ / "bin" / "nvsheet").string() + "\" \"--addin\""), std::string::npos) << item;
   }
   if (fs::exists(dist_ / "nvquery")) {
@@ -115,7 +115,7 @@ TEST_F(PackageTest, InstallUseReinstallAndRemove) {
   EXPECT_EQ(ReadFileVersion(engine)->text(), "3.0.0.30");
   EXPECT_EQ(settings::Read(settings::Key::ConvOptions), "0,1,1,1,1");
   EXPECT_EQ(settings::Read(settings::Key::userlib), "*USRLIBL");
-  EXPECT_NE(ReadText(dest_ / kLogName).find(Str(2000)), std::string::npos);
+  EXPECT_NE(ReadFile(dest_ / kLogName).find(Str(2000)), std::string::npos);
 
   const auto uninstall = platform::RegReadString(platform::HKEY_LOCAL_MACHINE,
                                                  "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Norvane",
@@ -131,7 +131,7 @@ TEST_F(PackageTest, InstallUseReinstallAndRemove) {
   }
   EXPECT_EQ(left, (std::vector<std::string>{"queries", "queries/MINE.QDX", "registry.txt", "windows", "windows/system",
                                             "xdg", "xdg/applications"}));
-  const std::string registry = ReadText(home_.path() / "registry.txt");
+  const std::string registry = ReadFile(home_.path() / "registry.txt");
   EXPECT_EQ(registry.find("Norvane"), registry.find("Norvane registry"));  // only the file's own header
   EXPECT_EQ(registry.find("App Paths\\nvquery"), std::string::npos);
   
@@ -189,8 +189,8 @@ TEST_F(PackageTest, TheInstalledCopyRunsASavedQuery) {
   EXPECT_EQ(installedCode, 0) << output;
   EXPECT_EQ(installedCode, builtCode) << output << builtOutput;
   EXPECT_TRUE(fs::exists(installed));
-  EXPECT_EQ(ReadText(installed), ReadText(built));
-  EXPECT_NE(ReadText(installed).find("CH\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(installed), ReadFile(built));
+  EXPECT_NE(ReadFile(installed).find("CH\r\n"), std::string::npos);
   host.stop();
 }
 

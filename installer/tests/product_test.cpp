@@ -78,7 +78,7 @@ TEST(ProductSettingsTest, FiveKeysInTheirOrderAndReinstallResets) {
   ASSERT_TRUE(log.EnableLogging(home.path() / "NVSETUP.LOG"));
   const ProductFolders folders{"/opt/nv/bin", "/opt/nv/help", "/home/u/queries"};
   ASSERT_TRUE(WriteProductSettings(folders, &log));
-  EXPECT_EQ(testing::ReadText(home.path() / "NVD.INI"),
+  EXPECT_EQ(testsupport::ReadFile(home.path() / "NVD.INI"),
             "[Norvane]\nuserlib=*USRLIBL\nConvOptions=0,1,1,1,1\nAppPath=/opt/nv/bin\nHelpPath=/opt/nv/help\n"
             "QdxPath=/home/u/queries\n");
   ASSERT_TRUE(settings::Write(settings::Key::ConvOptions, "1,2,3,4,5"));

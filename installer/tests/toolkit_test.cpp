@@ -11,7 +11,7 @@ namespace installer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadText;
+using testsupport::ReadFile;
 
 TEST(ActionLogTest, CommittedActionsComeBackWithTheirNotesAndAbortedOnesDoNot) {
   testing::InstallerHome home;
@@ -70,7 +70,7 @@ TEST(ShellLinkTest, ItemsAreDesktopEntriesThatRunTheirProgram) {
   const auto link = fCreateShellLink(*folder, "Norvane 32", "/opt/my apps/nv\"query", {"50%", "a\\b"});
   ASSERT_TRUE(link);
   EXPECT_EQ(link->filename(), "norvane-32.desktop");
-  const std::string entry = ReadText(*link);
+  const std::string entry = ReadFile(*link);
   EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
   EXPECT_NE(entry.find("Name=Norvane 32\n"), std::string::npos);
   EXPECT_NE(entry.find("Exec=\"/opt/my apps/nv\\\\\"query\" \"50%%\" \"a\\\\\\\\b\"\n"), std::string::npos) << entry;

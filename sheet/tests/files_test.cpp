@@ -63,13 +63,6 @@ void ExpectSameBook(const Workbook& a, const Workbook& b) {
   }
 }
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::string RunOpenpyxl(const std::filesystem::path& file) {
   std::string command = "/usr/bin/python3 " + (testsupport::SourceDir() / "sheet/tests/read_xlsx.py").string() +
                         " '" + file.string() + "' 2>&1";
@@ -149,7 +142,7 @@ TEST(Xlsx, LibreOfficeReadsTheWrittenBook) {
                         " --headless --norestore --convert-to csv --outdir " + home.path().string() + " " +
                         path.string() + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string csv = Slurp(home.path() / "calc.csv");
+  std::string csv = testsupport::ReadFile(home.path() / "calc.csv");
   EXPECT_NE(csv.find("CUSTNO,CREDIT"), std::string::npos) << csv;
   EXPECT_NE(csv.find("00123,1234.5"), std::string::npos) << csv;
 }
@@ -174,7 +167,7 @@ TEST(Csv, KindsSurviveARoundTrip) {
   EXPECT_EQ(back.sheet(0).cell(2, 1), Cell::Text("after an empty row"));
   EXPECT_TRUE(back.sheet(0).cell(1, 0).empty());
   EXPECT_EQ(back.sheet(0).name(), "out");
-  EXPECT_EQ(Slurp(path).substr(0, 17), "00123,\"123\",\"1,5\"");
+  EXPECT_EQ(testsupport::ReadFile(path).substr(0, 17), "00123,\"123\",\"1,5\"");
 }
 
 TEST(Csv, ReadsWhatOtherProgramsWrite) {
@@ -283,7 +276,7 @@ TEST(Xlsx, MalformedPackagesAreRefusedWithAReason) {
   {
     testsupport::TempHome home;
     ASSERT_TRUE(WriteXlsx(home.path() / "v.xlsx", SampleBook()).ok);
-    valid = Slurp(home.path() / "v.xlsx");
+    valid = testsupport::ReadFile(home.path() / "v.xlsx");
   }
   auto without = [](std::string name) {
     auto parts = Parts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");

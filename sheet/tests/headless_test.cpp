@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "cell_printer.h"
 #include "sheet/files.h"
@@ -16,13 +14,6 @@ namespace sheet {
 namespace {
 
 std::filesystem::path TestAddIn() { return testsupport::LibDir().parent_path() / "tests" / "libsheet_test_addin.so"; }
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST(AddInLifecycle, OpeningTwiceAddsOneMenuAndOneToolbarAndClosingRemovesThem) {
   testsupport::TempHome home;
@@ -77,8 +68,8 @@ int RunHost(const std::string& arguments, std::string* err, std::string* out = n
   std::string command = (testsupport::BinDir() / "nvsheet-run").string() + " " + arguments + " >" + outFile.string() +
                         " 2>" + errFile.string();
   int status = std::system(command.c_str());
-  if (err) *err = Slurp(errFile);
-  if (out) *out = Slurp(outFile);
+  if (err) *err = testsupport::ReadFile(errFile);
+  if (out) *out = testsupport::ReadFile(outFile);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -161,7 +152,7 @@ TEST_F(HeadlessRun, DialogsAreAnsweredByScriptAndTranscribed) {
   ASSERT_EQ(RunHost("--select C4 " + addIn + " --run TestAsk --dialogs " + answered.string() + " --transcript " +
                         transcript.string() + " --save " + out.string(), &err), 0) << err;
   EXPECT_EQ(saved().sheet(0).cell(3, 2), Cell::Text("Grüße, \"typed\""));
-  EXPECT_NE(Slurp(transcript).find("dialog TestDlg"), std::string::npos) << Slurp(transcript);
+  EXPECT_NE(testsupport::ReadFile(transcript).find("dialog TestDlg"), std::string::npos) << testsupport::ReadFile(transcript);
 
   ASSERT_EQ(RunHost(addIn + " --run TestAsk --dialogs " + cancelled.string() + " --save " + out.string(), &err), 0) << err;
   EXPECT_EQ(saved().sheet(0).usedRows(), 0);

@@ -35,8 +35,10 @@ fs::path TempHome::write(const std::string& relativePath, const std::string& con
   return file;
 }
 
-std::string TempHome::read(const std::string& relativePath) const {
-  std::ifstream in(path_ / relativePath, std::ios::binary);
+std::string TempHome::read(const std::string& relativePath) const { return ReadFile(path_ / relativePath); }
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

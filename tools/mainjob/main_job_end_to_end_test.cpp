@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "demo_environment.h"
 #include "storage/database.h"
@@ -20,13 +19,6 @@ namespace {
 
 using sheet::Cell;
 using sheet::CellKind;
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 class MainJob : public ::testing::TestWithParam<const char*> {
  protected:
@@ -44,7 +36,7 @@ class MainJob : public ::testing::TestWithParam<const char*> {
     auto errFile = folder_ / "err.txt";
     std::string command = (testsupport::BinDir() / "norvane-job").string() + " " + arguments + " 2>" + errFile.string();
     int status = std::system(command.c_str());
-    *err = Slurp(errFile);
+    *err = testsupport::ReadFile(errFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -114,7 +106,7 @@ TEST_P(MainJob, RunsIntoAnOpenedWorkbookAtACellAndAsCsv) {
   EXPECT_EQ(book.sheet(0).cell(0, 0), Cell::Text("kept"));
   EXPECT_EQ(book.sheet(0).cell(2, 2), Cell::Text("CUSNUM"));
   EXPECT_EQ(book.sheet(0).cell(3, 2), Cell::Number(1001));
-  EXPECT_EQ(Slurp(input), "kept,row\r\n");
+  EXPECT_EQ(testsupport::ReadFile(input), "kept,row\r\n");
 }
 
 TEST_P(MainJob, AParameterQueryNeedsItsValue) {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "testsupport/temp_home.h"
@@ -13,13 +11,6 @@ namespace transform {
 namespace {
 
 const void* Address(uintptr_t value) { return reinterpret_cast<const void*>(value); }
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Wednesday, 2 January 1980, 02:03:55.007
 TraceTime FixedTime() {
@@ -77,7 +68,7 @@ TEST(TraceFile, SessionLayout) {
     trace.Close();
     trace.Close();  // a second close writes nothing more
   }
-  EXPECT_EQ(ReadFile(file),
+  EXPECT_EQ(testsupport::ReadFile(file),
             "*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*\n\n"
             "Q32DTW API TRACE\t\tWed Jan 02 02:03:55.7 1980\n\n"
             "*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*\n\n"
@@ -105,7 +96,7 @@ TEST(TraceFile, CreatedAnew) {
   ApiTrace trace;
   ASSERT_TRUE(trace.Open(file, FixedTime()));
   trace.Close();
-  const std::string text = ReadFile(file);
+  const std::string text = testsupport::ReadFile(file);
   EXPECT_EQ(text.find('x'), std::string::npos);
   EXPECT_EQ(text.rfind("*-*", 0), 0u);
 }

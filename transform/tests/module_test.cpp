@@ -8,10 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -31,13 +29,6 @@ constexpr const char* kDecimalExports[] = {"EHNDT_PackedToASCII", "EHNDT_ASCIITo
                                            "EHNDT_ASCIIToZoned"};
 
 void* const kWindow = reinterpret_cast<void*>(0x0001002A);
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Replace(std::string text, const std::string& token, const std::string& value) {
   for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
@@ -155,13 +146,13 @@ TEST_F(TransformModule, TraceOfASessionMatchesTheGoldenFile) {
   EXPECT_EQ(withLength("EHNDT_PackedToDos", "\x12\x3D", 2), 0u);  // not a traced function
   Unload();
 
-  const std::string actual = ReadFile(traceFile);
+  const std::string actual = testsupport::ReadFile(traceFile);
   std::smatch header;
   const std::regex headerPattern(
       "Q32DTW API TRACE\t\t((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
       "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.[0-9]{1,3} [0-9]{4})\n\n");
   ASSERT_TRUE(std::regex_search(actual, header, headerPattern)) << actual;
-  std::string expected = ReadFile(testsupport::SourceDir() / "transform/tests/golden/session.trace");
+  std::string expected = testsupport::ReadFile(testsupport::SourceDir() / "transform/tests/golden/session.trace");
   ASSERT_FALSE(expected.empty());
   expected = Replace(expected, "@TIME@", header[1].str());
   expected = Replace(expected, "@SOURCE@", Address(source));
@@ -178,7 +169,7 @@ TEST_F(TransformModule, EachLoadStartsANewTraceFile) {
     Bind<FixedConvertProc>("EHNDT_Bin2ToASCII6")(kWindow, target, "\x00\x01");
     Unload();
   }
-  const std::string trace = ReadFile(traceFile);
+  const std::string trace = testsupport::ReadFile(traceFile);
   EXPECT_EQ(trace.find("Q32DTW API TRACE\t"), trace.rfind("Q32DTW API TRACE\t"));
   EXPECT_EQ(trace.find("Function: "), trace.rfind("Function: "));
 }
@@ -210,7 +201,7 @@ TEST_F(TransformModule, ConcurrentCallsNeverMixTheirTraceBlocks) {
   const std::regex exit(rule + "On Exit:\n" + rule +
                         "lpTarget:   0x[0-9A-F]{8}\n\\*lpTarget:\n2D 33 32 37 36 38 \n\n"
                         "Return Value: 0x00000000\n\n\n");
-  const std::string trace = ReadFile(traceFile);
+  const std::string trace = testsupport::ReadFile(traceFile);
   auto at = trace.cbegin() + static_cast<std::ptrdiff_t>(trace.find("Function: "));
   const std::string trailer = "\n\nEND Q32DTW API TRACE\n";
   ASSERT_GT(trace.size(), trailer.size());

@@ -3,12 +3,11 @@
 // composer core writes the same model.
 #include <QComboBox>
 #include <QPlainTextEdit>
-#include <fstream>
-#include <sstream>
 
 #include "composer/query_file.h"
 #include "fixtures.h"
 #include "window_fixture.h"
+#include "testsupport/temp_home.h"
 
 namespace nvquery::testing {
 namespace {
@@ -16,13 +15,6 @@ namespace {
 using composer::testing::Constant;
 using composer::testing::Field;
 using composer::testing::Parameter;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // The sample host's fields of QGPL/CUSTOMER and QGPL/ORDERS, as listed.
 void AppendCustomerFields(composer::QueryModel& m, int16_t file) {
@@ -99,7 +91,7 @@ TEST_F(WindowTest, ComposesTheOneFileExample) {
   expected.addSelectedField(1);
   expected.addRecordCondition(1, Constant(7, "A%"));
   expected.addSortKey(2);
-  EXPECT_EQ(ReadFile(queryDir_ / "CUSTA.QDX"), CoreFileOf(expected));
+  EXPECT_EQ(testsupport::ReadFile(queryDir_ / "CUSTA.QDX"), CoreFileOf(expected));
 }
 
 TEST_F(WindowTest, ComposesTheJoinExample) {
@@ -185,7 +177,7 @@ TEST_F(WindowTest, ComposesTheJoinExample) {
   expected.addGroupCondition(3, Constant(2, "1000"));
   expected.addSortKey(3);
   expected.toggleSortDirection(1);
-  const std::string saved = ReadFile(queryDir_ / "ORDERS.QDX");
+  const std::string saved = testsupport::ReadFile(queryDir_ / "ORDERS.QDX");
   EXPECT_EQ(saved, CoreFileOf(expected));
   EXPECT_EQ(saved.substr(0, saved.find("\r\n", saved.find("\r\n") + 2)), "\"Order totals\"\r\n72,232,3,120");
 }

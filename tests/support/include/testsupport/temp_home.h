@@ -25,6 +25,9 @@ class TempHome {
   std::optional<std::string> previous_;
 };
 
+// A whole file's bytes ("" when it cannot be read).
+std::string ReadFile(const std::filesystem::path& file);
+
 // Folders of the build: from the test environment ctest sets (see
 // NorvaneHelpers.cmake), else those of the build the test belongs to.
 std::filesystem::path LibDir();
