@@ -11,6 +11,7 @@
 #include "core/query_run.h"
 #include "core/resources.h"
 #include "support/recording_engine.h"
+#include "testsupport/host_suite.h"
 #include "testsupport/temp_home.h"
 #include "tools/demo_environment.h"
 
@@ -198,21 +199,9 @@ TEST(TransferEngineLoad, ALibraryWithoutTheEntryIsLikeAMissingOne) {
 }
 
 // The real engine against the host stand-in.
-class HostTransfer : public ::testing::TestWithParam<const char*> {
+class HostTransfer : public testsupport::HostSuite<::testing::TestWithParam<const char*>> {
  protected:
-  static void SetUpTestSuite() {
-    home_ = new testsupport::TempHome;
-    environment_ = new nvclient::DemoEnvironment(home_->path() / "host");
-  }
-  static void TearDownTestSuite() {
-    delete environment_;
-    delete home_;
-  }
-  static testsupport::TempHome* home_;
-  static nvclient::DemoEnvironment* environment_;
 };
-testsupport::TempHome* HostTransfer::home_ = nullptr;
-nvclient::DemoEnvironment* HostTransfer::environment_ = nullptr;
 
 TEST_P(HostTransfer, SelectFillsTheColumnTableAndRecordsArrive) {
   platform::ScriptedUiProvider ui;

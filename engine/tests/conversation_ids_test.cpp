@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "testsupport/host_suite.h"
 #include "testsupport/temp_home.h"
 #include "tools/demo_environment.h"
 #include "tools/transfer_client.h"
@@ -21,18 +22,16 @@ using nvclient::kAppcSystem;
 using nvclient::kSocketSystem;
 using nvclient::TransferEngine;
 
-class ConversationIds : public ::testing::Test {
+class ConversationIds : public testsupport::HostSuite<> {
  protected:
   static void SetUpTestSuite() {
-    home_ = new testsupport::TempHome;
-    environment_ = new DemoEnvironment(home_->path() / "host");
+    HostSuite::SetUpTestSuite();
     engine_ = new TransferEngine;
     DemoEnvironment::PreferDatabaseServer(false);  // the APPC system runs the classic stream
   }
   static void TearDownTestSuite() {
     delete engine_;
-    delete environment_;
-    delete home_;
+    HostSuite::TearDownTestSuite();
   }
 
   static std::string FirstFieldName(Conversation& c) {
@@ -40,13 +39,9 @@ class ConversationIds : public ::testing::Test {
     return fields.empty() ? std::string("<none>") : nvclient::FieldName(fields[0]);
   }
 
-  static testsupport::TempHome* home_;
-  static DemoEnvironment* environment_;
   static TransferEngine* engine_;
 };
 
-testsupport::TempHome* ConversationIds::home_ = nullptr;
-DemoEnvironment* ConversationIds::environment_ = nullptr;
 TransferEngine* ConversationIds::engine_ = nullptr;
 
 TEST_F(ConversationIds, BothLinkKindsSideBySideEndedInEitherOrder) {

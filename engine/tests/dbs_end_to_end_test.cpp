@@ -15,6 +15,7 @@
 #include "platform/profile.h"
 #include "routercore/config.h"
 #include "storage/database.h"
+#include "testsupport/host_suite.h"
 #include "testsupport/temp_home.h"
 #include "tools/demo_environment.h"
 #include "tools/transfer_client.h"
@@ -33,11 +34,10 @@ using Records = std::vector<std::vector<uint8_t>>;
 constexpr uint8_t kConvert = 0x01;
 constexpr uint8_t kFramed = 0x81;
 
-class DbsEndToEnd : public ::testing::Test {
+class DbsEndToEnd : public testsupport::HostSuite<> {
  protected:
   static void SetUpTestSuite() {
-    home_ = new testsupport::TempHome;
-    environment_ = new DemoEnvironment(home_->path() / "host");
+    HostSuite::SetUpTestSuite();
     // Libraries of 1 and 10 characters for the catalog row layout.
     auto db = hostemu::storage::Database::open(home_->path() / "host");
     for (const char* library : {"L", "LIBRARY10X"}) {
@@ -71,8 +71,7 @@ class DbsEndToEnd : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete engine_;
-    delete environment_;
-    delete home_;
+    HostSuite::TearDownTestSuite();
   }
   void SetUp() override { DemoEnvironment::PreferDatabaseServer(true); }
 
@@ -93,13 +92,9 @@ class DbsEndToEnd : public ::testing::Test {
     return std::string(record.begin() + offset, record.begin() + offset + n);
   }
 
-  static testsupport::TempHome* home_;
-  static DemoEnvironment* environment_;
   static TransferEngine* engine_;
 };
 
-testsupport::TempHome* DbsEndToEnd::home_ = nullptr;
-DemoEnvironment* DbsEndToEnd::environment_ = nullptr;
 TransferEngine* DbsEndToEnd::engine_ = nullptr;
 
 TEST_F(DbsEndToEnd, SelectOfEveryFieldTypeWithAndWithoutFraming) {

@@ -22,6 +22,7 @@
 
 #include "platform/profile.h"
 #include "routercore/config.h"
+#include "testsupport/host_suite.h"
 #include "testsupport/temp_home.h"
 #include "tools/demo_environment.h"
 #include "tools/transfer_client.h"
@@ -155,18 +156,16 @@ constexpr const char* kStalledAppc = "STALLAPP";
 std::atomic<int> progressCalls{0};
 void CountProgress() { ++progressCalls; }
 
-class HostWait : public ::testing::Test {
+class HostWait : public testsupport::HostSuite<> {
  protected:
   static void SetUpTestSuite() {
-    home_ = new testsupport::TempHome;
-    environment_ = new DemoEnvironment(home_->path() / "host");
+    HostSuite::SetUpTestSuite();
     engine_ = new TransferEngine;
     platform::WritePrivateProfileString("Router", "ReceiveTimeout", "1", routercore::kConfigFile);
   }
   static void TearDownTestSuite() {
     delete engine_;
-    delete environment_;
-    delete home_;
+    HostSuite::TearDownTestSuite();
   }
   // Relays of their own for each test: a stalled relay stays stalled.
   void SetUp() override {
@@ -194,15 +193,11 @@ class HostWait : public ::testing::Test {
     EXPECT_NE(r.text().find("No answer from the host"), std::string::npos) << r.text();
   }
 
-  static testsupport::TempHome* home_;
-  static DemoEnvironment* environment_;
   static TransferEngine* engine_;
   std::unique_ptr<StallRelay> socketRelay_;
   std::unique_ptr<StallRelay> appcRelay_;
 };
 
-testsupport::TempHome* HostWait::home_ = nullptr;
-DemoEnvironment* HostWait::environment_ = nullptr;
 TransferEngine* HostWait::engine_ = nullptr;
 
 // Starts the big SELECT on each path, silences both relays with `silence`

@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "demo_environment.h"
 #include "storage/database.h"
 #include "sheet/files.h"
 #include "support/query_files.h"
+#include "testsupport/host_suite.h"
 #include "testsupport/temp_home.h"
+#include "tools/demo_environment.h"
 
 namespace mainjob {
 namespace {
@@ -20,16 +21,8 @@ namespace {
 using sheet::Cell;
 using sheet::CellKind;
 
-class MainJob : public ::testing::TestWithParam<const char*> {
+class MainJob : public testsupport::HostSuite<::testing::TestWithParam<const char*>> {
  protected:
-  static void SetUpTestSuite() {
-    home_ = new testsupport::TempHome;
-    environment_ = new nvclient::DemoEnvironment(home_->path() / "host");
-  }
-  static void TearDownTestSuite() {
-    delete environment_;
-    delete home_;
-  }
 
   // Runs norvane-job; stderr in *err.
   int Job(const std::string& arguments, std::string* err) {
@@ -62,8 +55,6 @@ class MainJob : public ::testing::TestWithParam<const char*> {
     return book;
   }
 
-  static testsupport::TempHome* home_;
-  static nvclient::DemoEnvironment* environment_;
   std::filesystem::path folder_ = [] {
     auto f = home_->path() / ("job" + std::to_string(counter_++));
     std::filesystem::create_directories(f);
@@ -71,8 +62,6 @@ class MainJob : public ::testing::TestWithParam<const char*> {
   }();
   static int counter_;
 };
-testsupport::TempHome* MainJob::home_ = nullptr;
-nvclient::DemoEnvironment* MainJob::environment_ = nullptr;
 int MainJob::counter_ = 0;
 
 TEST_P(MainJob, RunsAQueryIntoANewSheetWithEveryKindOfCell) {
