@@ -1,42 +1,50 @@
 #include "xl/select_dialog.h"
 
-#include <fstream>
+#include <algorithm>
+#include <map>
+#include <vector>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
-#include "settings/settings.h"
+#include "settings/query_files.h"
 #include "xl/frame.h"
 
 namespace addin::xl {
 namespace {
 
-constexpr std::size_t kPathLimit = 254;
+namespace fs = std::filesystem;
+
 constexpr std::size_t kDescriptionLimit = 200;
+// Line 1 of a query file holds a quoted description of at most 55
+// characters; a hand-written one may be longer, up to what the list shows.
+constexpr std::size_t kFirstLineLimit = 2 * kDescriptionLimit + 8;
+constexpr const char* kUpEntry = "[..]";
 
 struct Selection {
-  std::string folder;  // Windows form, ending in a backslash
+  fs::path folder;  // absolute
+  std::vector<fs::path> folderTargets;  // where each entry of the folder list leads
   std::string chosen;
 };
 
-// The description of a query file: its first line, up to 200 characters,
-// without double quotes; the path when there is none.
-std::string Description(const std::string& path) {
-  std::ifstream in(platform::NativePath(path), std::ios::binary);
-  std::string line;
-  if (in) std::getline(in, line);
-  std::string description;
-  for (const char c : line) {
-    if (description.size() == kDescriptionLimit || c == '\r') break;
-    if (c != '"') description += c;
-  }
-  return description.find_first_not_of(' ') == std::string::npos ? path : description;
+// The folder the dialog showed last, so that the next run in this session
+// starts where the person left it.
+fs::path& LastFolder() {
+  static fs::path folder;
+  return folder;
 }
 
-// A folder ends with its separator: a backslash, or "/" for a folder
-// written with "/" alone (a path of this system, shown as it is written).
-void EndWithSeparator(std::string& folder) {
-  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return;
-  const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
-  folder += slashes ? '/' : '\\';
+// The description of a query file: its first line, up to 200 characters,
+// without double quotes; the file name when there is none. Only the first
+// bytes of a regular file are read: a FIFO or a device named *.QDX in the
+// folder must not stall the listing nor fill the memory.
+std::string Description(const fs::path& path, const std::string& name) {
+  const std::string head = platform::ReadFileHead(path, kFirstLineLimit).value_or(std::string());
+  std::string description;
+  for (const char c : head) {
+    if (description.size() == kDescriptionLimit || c == '\r' || c == '\n') break;
+    if (c != '"') description += c;
+  }
+  return description.find_first_not_of(' ') == std::string::npos ? name : description;
 }
 
 void AddItem(platform::HWND dialog, int list, const std::string& text) {
@@ -52,44 +60,58 @@ std::string ItemText(platform::HWND dialog, int list, int index) {
   return text;
 }
 
-void Fill(platform::HWND dialog, const Selection& s) {
-  platform::SendDlgItemMessage(dialog, kSelectFolders, platform::LB_RESETCONTENT, 0, 0);
-  for (const platform::FoundFile& entry : platform::FindFiles(s.folder + "*.")) {
-    if (entry.isDirectory && entry.name != ".") AddItem(dialog, kSelectFolders, entry.name);
-  }
-  char drives[] = "*.*";
-  platform::DlgDirList(dialog, drives, kSelectDrives, 0, platform::DDL_DRIVES | platform::DDL_EXCLUSIVE);
-  const auto driveCount = platform::SendDlgItemMessage(dialog, kSelectDrives, platform::LB_GETCOUNT, 0, 0);
-  for (int i = 0; i < driveCount; ++i) AddItem(dialog, kSelectFolders, ItemText(dialog, kSelectDrives, i));
-  platform::SetDlgItemText(dialog, kSelectFolderText, s.folder);
+void AddFolderEntry(platform::HWND dialog, Selection& s, const std::string& text, const fs::path& target) {
+  AddItem(dialog, kSelectFolders, platform::Utf8ToAnsi(text));
+  s.folderTargets.push_back(target);
+}
 
+// "[..]" up, then the sub-folders (those with a dot in their name too), then
+// the drives, shown as their mount points.
+void FillFolders(platform::HWND dialog, Selection& s) {
+  platform::SendDlgItemMessage(dialog, kSelectFolders, platform::LB_RESETCONTENT, 0, 0);
+  s.folderTargets.clear();
+  if (s.folder != s.folder.root_path()) AddFolderEntry(dialog, s, kUpEntry, s.folder.parent_path());
+  for (const platform::FoundFile& entry : platform::FindFiles(s.folder.string() + "/*")) {
+    if (entry.isDirectory && entry.name != "." && entry.name != "..") {
+      AddFolderEntry(dialog, s, entry.name, s.folder / entry.name);
+    }
+  }
+  for (const platform::Drive& drive : platform::Drives()) AddFolderEntry(dialog, s, drive.root.string(), drive.root);
+}
+
+// One description per query file; a description that two files share gets
+// the file name beside it, so that the person can tell them apart.
+void FillFiles(platform::HWND dialog, const Selection& s) {
   platform::SendDlgItemMessage(dialog, kSelectFiles, platform::LB_RESETCONTENT, 0, 0);
   platform::SendDlgItemMessage(dialog, kSelectDescriptions, platform::LB_RESETCONTENT, 0, 0);
-  for (const platform::FoundFile& entry : platform::FindFiles(s.folder + "*.QDX")) {
+  std::vector<std::pair<std::string, std::string>> files;  // name, description
+  std::map<std::string, int> uses;
+  for (const platform::FoundFile& entry : platform::FindFiles(s.folder.string() + "/*.QDX")) {
     if (entry.isDirectory) continue;
-    AddItem(dialog, kSelectFiles, entry.name);
-    AddItem(dialog, kSelectDescriptions, Description(s.folder + entry.name));
+    const std::string name = platform::Utf8ToAnsi(entry.name);
+    files.emplace_back(name, Description(s.folder / entry.name, name));
+    ++uses[files.back().second];
+  }
+  for (const auto& [name, description] : files) {
+    AddItem(dialog, kSelectFiles, name);
+    AddItem(dialog, kSelectDescriptions, uses[description] > 1 ? description + "  (" + name + ")" : description);
   }
 }
 
+void Fill(platform::HWND dialog, Selection& s) {
+  FillFolders(dialog, s);
+  platform::SetDlgItemText(dialog, kSelectFolderText, platform::Utf8ToAnsi(s.folder.string()));
+  FillFiles(dialog, s);
+  LastFolder() = s.folder;
+}
+
 void OpenFolderEntry(platform::HWND dialog, Selection& s) {
-  char buffer[kPathLimit + 1] = {};
-  platform::DlgDirSelectEx(dialog, buffer, sizeof buffer, kSelectFolders);
-  std::string entry = buffer;
-  if (!entry.empty() && entry.back() == '.') entry.pop_back();
-  if (entry.empty()) return;
-  if (entry.size() >= 2 && entry[1] == ':') {
-    s.folder = entry.substr(0, 2);
-  } else if (entry[0] == '.') {
-    // Up one folder: cut after the backslash before the final one.
-    const std::size_t last = s.folder.find_last_of("\\/");
-    const std::size_t previous = last == 0 || last == std::string::npos ? std::string::npos
-                                                                        : s.folder.find_last_of("\\/", last - 1);
-    if (previous != std::string::npos) s.folder.resize(previous + 1);
-  } else {
-    s.folder += entry;
-  }
-  EndWithSeparator(s.folder);
+  const auto index = platform::SendDlgItemMessage(dialog, kSelectFolders, platform::LB_GETCURSEL, 0, 0);
+  if (index < 0 || static_cast<std::size_t>(index) >= s.folderTargets.size()) return;
+  std::error_code error;
+  const fs::path target = s.folderTargets[static_cast<std::size_t>(index)];
+  if (!fs::is_directory(target, error)) return;
+  s.folder = target;
   Fill(dialog, s);
 }
 
@@ -98,18 +120,25 @@ bool TakeSelection(platform::HWND dialog, Selection& s) {
   if (index == platform::LB_ERR) return false;
   const std::string file = ItemText(dialog, kSelectFiles, static_cast<int>(index));
   if (file.empty()) return false;
-  s.chosen = s.folder + file;
+  s.chosen = (s.folder / platform::AnsiToUtf8(file)).string();
   return true;
+}
+
+// Where the dialog opens: where it was left in this session, else the
+// query folder.
+fs::path StartFolder() {
+  std::error_code error;
+  if (!LastFolder().empty() && fs::is_directory(LastFolder(), error)) return LastFolder();
+  fs::path folder = fs::absolute(settings::QueryFolder(), error).lexically_normal();
+  if (folder.has_filename() == false && folder != folder.root_path()) folder = folder.parent_path();
+  return fs::is_directory(folder, error) ? folder : fs::current_path(error);
 }
 
 intptr_t SelectProcedure(platform::HWND dialog, uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
   if (message == platform::WM_INITDIALOG) {
     platform::SetWindowLongPtr(dialog, platform::GWLP_USERDATA, lParam);
     auto* s = reinterpret_cast<Selection*>(lParam);
-    std::string folder = settings::Read(settings::Key::QdxPath).substr(0, kPathLimit);
-    if (folder.empty()) folder = ".\\";
-    EndWithSeparator(folder);
-    s->folder = folder;
+    s->folder = StartFolder();
     Fill(dialog, *s);
     return 1;
   }

@@ -42,6 +42,16 @@ std::string SystemClause(const composer::QueryData& query) {
   return "SYSTEM(" + std::string(composer::TrimBlanks(query.systemName)) + ")";
 }
 
+// The router's default system as the box shows it, when it is one of the
+// listed names; otherwise nothing is preselected.
+QString DefaultSystemOf(HostCatalog& catalog, const char* names, uint32_t count) {
+  const std::string wanted = CutAndTrim(catalog.defaultSystem());
+  for (uint32_t k = 0; !wanted.empty() && k < count; ++k) {
+    if (CutAndTrim(std::string(names + 10 * k, 10)) == wanted) return QString::fromStdString(platform::AnsiToUtf8(wanted));
+  }
+  return {};
+}
+
 }  // namespace
 
 // ---- Page 1 ---------------------------------------------------------------
@@ -72,6 +82,8 @@ void RequestWindow::browseSystems() {
 }
 
 void RequestWindow::readSystemList() {
+  if (catalogBusy_) return;
+  catalogBusy_ = true;
   setBusy(true);
   const QString typed = cb1Systems_->currentText();
   cb1Systems_->clear();
@@ -83,6 +95,7 @@ void RequestWindow::readSystemList() {
   int32_t result = catalog_.systemList(handle_, count, names.data());
   if (result == kNotAvailable && !systemListRetried_) {
     setBusy(false);
+    catalogBusy_ = false;
     messages_.warning(kRouterUnreachable);
     systemListRetried_ = true;
     return;
@@ -102,24 +115,27 @@ void RequestWindow::readSystemList() {
       cb1Systems_->addItem(QString::fromStdString(platform::AnsiToUtf8(std::string(names.data() + 10 * k, 10))));
     }
     cb1Systems_->setCurrentIndex(-1);
-    cb1Systems_->setEditText(kept);
+    cb1Systems_->setEditText(kept.isEmpty() ? DefaultSystemOf(catalog_, names.data(), shown) : kept);
   }
   setBusy(false);
+  catalogBusy_ = false;
   cb1Systems_->setFocus();
 }
 
 // ---- Page 2 ---------------------------------------------------------------
 
 void RequestWindow::listLibrary() {
-  if (listing_) return;
-  listing_ = true;
+  // A pick that arrives after the page was left, or while another listing
+  // runs, is not a start.
+  if (catalogBusy_ || currentPage_ != 2 || previewOn()) return;
+  catalogBusy_ = true;
   lb2Find_->clear();
   setBusy(true);
   tb2Biblio_->setFocus();
   tb2Biblio_->repaint();
   const auto finish = [this] {
     setBusy(false);
-    listing_ = false;
+    catalogBusy_ = false;
   };
 
   const std::string library = CutAndTrim(AnsiText(tb2Biblio_->currentText()));
@@ -242,6 +258,7 @@ void RequestWindow::refillSelectedFiles() {
 bool RequestWindow::updateFieldCatalog() {
   lb3Fields_->clear();
   Hourglass hourglass;
+  catalogBusy_ = true;
   composer::QueryModel& model = session_.model();
   const std::string clause = SystemClause(model.data());
   std::vector<std::size_t> rejected;
@@ -291,6 +308,7 @@ bool RequestWindow::updateFieldCatalog() {
     }
   }
 
+  catalogBusy_ = false;
   // Files with fields of a type the composer cannot handle leave the query.
   for (std::size_t k = 0; k < rejected.size(); ++k) {
     const std::size_t index = rejected[k];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace nvquery {
 
@@ -21,6 +22,9 @@ class HostCatalog {
   virtual int32_t queryColumns(void* window, const char* systemClause, const char* fileText) = 0;
   virtual int32_t fetchColumn(void* window, char* record) = 0;
   virtual void reset() = 0;
+  // The router's default system, to preselect on page 1; empty when the
+  // router cannot say.
+  virtual std::string defaultSystem() { return {}; }
 };
 
 // NvdSysList, NvdQryTables, NvdFetchTables, NvdQryColumns, NvdFetchColumns

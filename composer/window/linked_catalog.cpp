@@ -1,5 +1,8 @@
+#include <cstring>
+
 #include "host_catalog.h"
 #include "nvdxl32.h"
+#include "platform/module.h"
 
 namespace nvquery {
 
@@ -19,6 +22,20 @@ class NvdXl32Catalog final : public HostCatalog {
   }
   int32_t fetchColumn(void* window, char* record) override { return NvdFetchColumns(window, record); }
   void reset() override { NvdResetApi(); }
+  // The query interface library does not tell which system is the default;
+  // the router's APPC library, which it loads itself, does.
+  std::string defaultSystem() override {
+    const platform::ModuleHandle router = platform::LoadLibrary("Q32APPC.DLL");
+    if (router == nullptr) return {};
+    using Proc = uint32_t (*)(void*, char*);
+    char name[16] = {};
+    std::string system;
+    if (const auto entry = platform::GetProc<Proc>(router, "EHNAPPC_GetDefaultSystem"); entry && entry(nullptr, name) == 0) {
+      system.assign(name, strnlen(name, sizeof name));
+    }
+    platform::FreeLibrary(router);
+    return system;
+  }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "composer/resources.h"
@@ -11,10 +12,12 @@
 #include "catalog_rules.h"
 #include "cli/program.h"
 #include "host_catalog.h"
+#include "platform/module.h"
 #include "platform/qt_ui.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "request_window.h"
+#include "settings/query_files.h"
 #include "settings/settings.h"
 #include "single_copy.h"
 
@@ -33,6 +36,18 @@ void BringFirstCopyForward() {
     platform::SetForegroundWindow(first);
     platform::SetFocus(first);
   }
+}
+
+// The folders of the settings; where a copy built from source has none set,
+// help comes from the help folder beside the programs and queries go to the
+// query folder of the data root.
+composer::Directories DirectoriesOfThisCopy() {
+  composer::Directories directories = composer::Directories::FromSettings();
+  std::error_code error;
+  const std::filesystem::path help = platform::ExecutableFolder().parent_path() / "help";
+  if (directories.help.empty() && std::filesystem::is_directory(help, error)) directories.help = help.string();
+  if (directories.query.empty()) directories.query = settings::QueryFolder().string();
+  return directories;
 }
 
 }  // namespace
@@ -54,7 +69,7 @@ int RunComposer(int argc, char** argv) {
     return 1;
   }
   composer::Messages messages(strings);
-  composer::ComposerSession session(messages, composer::Directories::FromSettings());
+  composer::ComposerSession session(messages, DirectoriesOfThisCopy());
   session.toHelpDirectory();
 
   nvquery::SingleCopyLock lock;

@@ -323,11 +323,15 @@ void RequestWindow::setCommandHelpContext(uint32_t context) { helpContext_ = con
 
 // ---- Navigation -----------------------------------------------------------
 
+// A click that arrives while a host listing runs (its waits let clicks in)
+// is dropped, as the hourglass promises.
 void RequestWindow::nextPage() {
+  if (catalogBusy_) return;
   if (currentPage_ >= 1 && currentPage_ <= 7) showPage(currentPage_, currentPage_ + 1);
 }
 
 void RequestWindow::previousPage() {
+  if (catalogBusy_) return;
   if (currentPage_ >= 2 && currentPage_ <= 8) showPage(currentPage_, currentPage_ - 1);
 }
 
@@ -497,7 +501,11 @@ void RequestWindow::loadQuery() {
     return;
   }
   const std::string path = PathOf(dialog).toStdString();
-  if (!session_.readQueryFile(path)) return;
+  if (!session_.readQueryFile(path)) {
+    // A refused file has still given its line 1, the description.
+    tb1Descrip_->setText(QString::fromStdString(platform::AnsiToUtf8(session_.model().data().description)));
+    return;
+  }
   updateCaption();
   refreshAfterLoad();
 }

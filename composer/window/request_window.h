@@ -17,6 +17,7 @@
 #include "composer/resources.h"
 #include "composer/session.h"
 #include "host_catalog.h"
+#include "list_pick_box.h"
 #include "list_texts.h"
 
 class QCheckBox;
@@ -189,7 +190,7 @@ class RequestWindow : public QWidget {
   QLineEdit* tb1Descrip_ = nullptr;
 
   // Page 2.
-  QComboBox* tb2Biblio_ = nullptr;
+  ListPickBox* tb2Biblio_ = nullptr;
   TabStopList* lb2Find_ = nullptr;
   TabStopList* lb2Sel_ = nullptr;
   QLabel* txt2Descrip_ = nullptr;
@@ -256,7 +257,9 @@ class RequestWindow : public QWidget {
   uint32_t helpContext_ = help::kGeneral;
   bool helpOpened_ = false;
   bool systemListRetried_ = false;  // the wake-up flag
-  bool listing_ = false;
+  // A host listing (systems, files or fields) is running: the host waits
+  // let clicks in, and a second listing would mix its rows into this one.
+  bool catalogBusy_ = false;
   bool restoringPage1_ = false;
   int panelMode_ = 0;
   std::size_t panelPosition_ = 0;

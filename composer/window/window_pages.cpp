@@ -132,7 +132,7 @@ void RequestWindow::buildPage1(QFrame* page) {
 
 void RequestWindow::buildPage2(QFrame* page) {
   Caption(page, 201, "Library", 120, 90, 2400);
-  tb2Biblio_ = Make<QComboBox>(page, "tb2Biblio", 120, 330, 3060, 330);
+  tb2Biblio_ = Make<ListPickBox>(page, "tb2Biblio", 120, 330, 3060, 330);
   tb2Biblio_->setEditable(true);
   tb2Biblio_->setInsertPolicy(QComboBox::NoInsert);
   tb2Biblio_->setCompleter(nullptr);
@@ -141,10 +141,9 @@ void RequestWindow::buildPage2(QFrame* page) {
   tb2Biblio_->lineEdit()->installEventFilter(this);
   connect(tb2Biblio_->lineEdit(), &QLineEdit::textEdited, this, [this] { lb2Find_->clear(); });
   connect(tb2Biblio_->lineEdit(), &QLineEdit::returnPressed, this, &RequestWindow::listLibrary);
-  connect(tb2Biblio_, qOverload<int>(&QComboBox::activated), this, [this] {
-    // Picking an entry lists it once the box shows the picked text.
-    QTimer::singleShot(0, this, &RequestWindow::listLibrary);
-  });
+  // Picking an entry lists it once its list has closed; merely leaving the
+  // box (a click into the lists, Tab, Next) lists nothing.
+  connect(tb2Biblio_, &ListPickBox::picked, this, [this] { QTimer::singleShot(0, this, &RequestWindow::listLibrary); });
 
   // The lists span the page, so that names and descriptions both show.
   Caption(page, 203, "Available Tables", 120, 720, 5280);

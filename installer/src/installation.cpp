@@ -215,6 +215,7 @@ Installation::CopyOutcome Installation::copyFile(const FileLine& file, const Ins
     log_.AbortAction();
     return CopyOutcome::Aborted;
   }
+  log_.AddActionNote(FileStamp(target));
   log_.CommitAction();
   installed_.push_back(target);
   if (file.shared) countSharedFile(target, existedBefore);

@@ -3,11 +3,16 @@
 #include <fstream>
 #include <iterator>
 
+#include <map>
+
+#include "installer/folders.h"
 #include "installer/installation.h"
 #include "installer/toolkit.h"
+#include "platform/data_root.h"
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "settings/settings.h"
 
 namespace installer {
 
@@ -94,11 +99,139 @@ bool Unregister(const fs::path& module) {
 }
 
 // A folder goes when it is empty; one the user filled stays, which is no
-// failure.
+// failure. A link in its place is not a folder of ours.
 void RemoveFolderIfEmpty(const fs::path& folder) {
   std::error_code error;
-  if (fs::is_directory(folder, error) && fs::is_empty(folder, error)) fs::remove(folder, error);
+  if (fs::is_directory(fs::symlink_status(folder, error)) && fs::is_empty(folder, error)) fs::remove(folder, error);
 }
+
+// Where an installation puts things: its own folder, the folders the setup
+// list's macros stand for, the query folder, and the program items. A log
+// naming anything else was not written by an installation of ours.
+struct InstallationPlaces {
+  std::vector<fs::path> folders;
+  fs::path programItems;
+  std::string settingsFile;
+
+  explicit InstallationPlaces(const fs::path& destination) {
+    for (const fs::path& folder : {destination, platform::WindowsDirectory(), platform::SystemDirectory(),
+                                   CommonFilesFolder(), ExpandDestinationFolder("$(CommonFilesSys)", destination),
+                                   ExpandDestinationFolder("$(MSDAOPath)", destination),
+                                   fs::path(settings::Read(settings::Key::QdxPath))}) {
+      if (!folder.empty() && folder.is_absolute()) folders.push_back(Resolved(folder));
+    }
+    programItems = Resolved(ApplicationsFolder());
+    settingsFile = platform::ProfilePath(settings::kFileName).string();
+  }
+
+  // The path with every link in its folders resolved (the last part itself
+  // is not followed: removing a link removes the link).
+  static fs::path Resolved(const fs::path& path) {
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(path.parent_path(), error);
+    return (error ? path.parent_path() : folder) / path.filename();
+  }
+  static bool Below(const fs::path& path, const fs::path& folder) {
+    const auto rel = path.lexically_relative(folder);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+  }
+  static bool Plain(const fs::path& path) {
+    if (!path.is_absolute()) return false;
+    for (const auto& part : path) {
+      if (part == "..") return false;
+    }
+    return true;
+  }
+  bool holds(const fs::path& path) const {
+    if (!Plain(path)) return false;
+    const fs::path resolved = Resolved(path);
+    return std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return Below(resolved, f); });
+  }
+  // A folder the installation created: one of those places, below one, or
+  // one on the way to one (created for it, and removed only when empty).
+  bool holdsFolder(const fs::path& path) const {
+    if (!Plain(path)) return false;
+    const fs::path resolved = Resolved(path);
+    return std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) {
+      return resolved == f || Below(resolved, f) || Below(f, resolved);
+    });
+  }
+  bool holdsProgramItem(const fs::path& path) const { return Plain(path) && Below(Resolved(path), programItems); }
+};
+
+constexpr std::string_view kAppPathsPrefix = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+constexpr std::string_view kUninstallPrefix = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The keys an installation creates: its program's App Paths entry and its
+// Uninstall entry, never one of their parents nor anything else.
+bool IsKeyOfAnInstallation(const std::string& key) {
+  for (const std::string_view prefix : {kAppPathsPrefix, kUninstallPrefix}) {
+    if (key.size() > prefix.size() && key.starts_with(prefix) &&
+        key.find('\\', prefix.size()) == std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+std::string StampOf(const LoggedAction& action) {
+  for (const std::string& note : action.notes) {
+    if (note.starts_with(kStampNote)) return note;
+  }
+  return {};
+}
+
+// Why an action is not undone, or empty when it may be.
+class RemovalCheck {
+ public:
+  RemovalCheck(const InstallationPlaces& places, const std::vector<LoggedAction>& actions) : places_(places) {
+    for (const LoggedAction& action : actions) {
+      if (action.key == "File" || action.key == "SharedFile") installedFiles_[action.data] = StampOf(action);
+    }
+  }
+
+  std::string refusal(const LoggedAction& action) const {
+    const fs::path path(action.data);
+    const std::string& key = action.key;
+    if (key == "File" || key == "SharedFile") return fileRefusal(path, StampOf(action));
+    if (key == "DllSelfRegister" || key == "ExeSelfRegister") {
+      // Only a module this installation put there, as it put it there.
+      const auto installed = installedFiles_.find(action.data);
+      if (installed == installedFiles_.end()) return "it was not installed by this installation";
+      std::error_code error;
+      if (!fs::exists(fs::symlink_status(path, error))) return {};
+      return fileRefusal(path, installed->second);
+    }
+    if (key == "Folder") return places_.holdsFolder(path) ? std::string() : "it is outside the installation's folders";
+    if (key == "ShellLink" || key == "ShellFolder")
+      return places_.holdsProgramItem(path) ? std::string() : "it is not a program item";
+    if (key == "RegKey") return IsKeyOfAnInstallation(MachineKey(action.data)) ? std::string() : "the installation made no such key";
+    if (key == "RegValue") {
+      const auto bar = action.data.rfind('|');
+      return bar != std::string::npos && IsKeyOfAnInstallation(MachineKey(action.data.substr(0, bar)))
+                 ? std::string()
+                 : "the installation wrote no such value";
+    }
+    if (key == "Profile") {
+      return action.data.starts_with(places_.settingsFile + "|" + settings::kSection + "|")
+                 ? std::string()
+                 : "the installation wrote no such setting";
+    }
+    return "the removal does not know this action";
+  }
+
+ private:
+  std::string fileRefusal(const fs::path& path, const std::string& stamp) const {
+    if (!places_.holds(path)) return "it is outside the installation's folders";
+    std::error_code error;
+    const auto status = fs::symlink_status(path, error);
+    if (!fs::exists(status)) return {};
+    if (stamp.empty() || FileStamp(path) != stamp) return "it was changed or replaced since it was installed";
+    return {};
+  }
+
+  const InstallationPlaces& places_;
+  std::map<std::string, std::string> installedFiles_;
+};
 
 bool Undo(const LoggedAction& action) {
   const fs::path path(action.data);
@@ -121,18 +254,29 @@ bool Undo(const LoggedAction& action) {
 }  // namespace
 
 bool RemoveInstallation(const fs::path& logFile, std::vector<std::string>* failures) {
+  if (!LogMatchesSeal(logFile)) {
+    failures->push_back(logFile.string() + ": the log is not the one the installation wrote; nothing was removed");
+    return false;
+  }
   bool unpaired = false;
   auto actions = ReadActionLog(logFile, &unpaired);
   if (!actions) return false;
+  const InstallationPlaces places(logFile.parent_path());
+  const RemovalCheck check(places, *actions);
   std::reverse(actions->begin(), actions->end());
   std::vector<fs::path> folders;
   for (const auto& action : *actions) {
+    if (const std::string why = check.refusal(action); !why.empty()) {
+      failures->push_back(action.key + " " + action.data + ": left, " + why);
+      continue;
+    }
     if (action.key == "Folder" || action.key == "ShellFolder") folders.push_back(action.data);
     if (!Undo(action)) failures->push_back(action.key + " " + action.data);
   }
   if (failures->empty()) {
     std::error_code error;
     fs::remove(logFile, error);
+    ForgetLogSeal(logFile);
     // The destination folder held the log: its folders may be empty now.
     for (const auto& folder : folders) RemoveFolderIfEmpty(folder);
   }

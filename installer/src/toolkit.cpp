@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include "platform/module.h"
 #include "platform/percent_escape.h"
+#include "platform/registry.h"
 
 extern char** environ;
 
@@ -174,9 +177,82 @@ bool fRemoveShellLink(const fs::path& link) {
   return fs::remove(link, error) || !fs::exists(link, error);
 }
 
+namespace {
+
+// The hex SHA-256 of the file's bytes; empty when it cannot be read.
+std::string FileDigest(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(context);
+    return {};
+  }
+  char buffer[8192];
+  bool ok = true;
+  while (ok && in) {
+    in.read(buffer, sizeof buffer);
+    if (in.gcount() > 0) ok = EVP_DigestUpdate(context, buffer, static_cast<std::size_t>(in.gcount())) == 1;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  ok = ok && !in.bad() && EVP_DigestFinal_ex(context, digest, &length) == 1;
+  EVP_MD_CTX_free(context);
+  if (!ok) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+std::string SealName(const fs::path& file) {
+  std::error_code error;
+  return fs::absolute(file, error).lexically_normal().string();
+}
+
+void SealLog(const fs::path& file) {
+  platform::RegWriteString(platform::HKEY_LOCAL_MACHINE, kLogSealKey, SealName(file).c_str(), FileDigest(file));
+}
+
+}  // namespace
+
+bool LogMatchesSeal(const fs::path& file) {
+  const auto seal = platform::RegReadString(platform::HKEY_LOCAL_MACHINE, kLogSealKey, SealName(file).c_str());
+  const std::string digest = FileDigest(file);
+  return seal && !digest.empty() && *seal == digest;
+}
+
+void ForgetLogSeal(const fs::path& file) {
+  platform::HKEY key = nullptr;
+  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kLogSealKey, 0, platform::KEY_ALL_ACCESS, &key) !=
+      platform::ERROR_SUCCESS)
+    return;
+  platform::RegDeleteValue(key, SealName(file).c_str());
+  platform::RegCloseKey(key);
+}
+
+std::string FileStamp(const fs::path& file) {
+  struct stat info {};
+  if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  const long long nanoseconds = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+  return std::string(kStampNote) + std::to_string(info.st_size) + " " + std::to_string(nanoseconds);
+}
+
+ActionLog::~ActionLog() { DisableLogging(); }
+
 bool ActionLog::EnableLogging(const fs::path& file) {
   out_.close();
   out_.clear();
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(file, error)) && !LogMatchesSeal(file)) {
+    // Whatever wrote this log, it was not an installation: its actions are
+    // never undone, and none of ours are added to it.
+    fs::rename(file, file.string() + ".unsealed", error);
+    if (error) return false;
+  }
   out_.open(file, std::ios::app);
   file_ = file;
   withinAction_ = false;
@@ -192,6 +268,7 @@ void ActionLog::write(const std::string& record, const std::string& text) {
   if (!out_.is_open()) return;
   out_ << record << (text.empty() && record != "NOTE" ? "" : "|" + text) << '\n';
   out_.flush();
+  SealLog(file_);
 }
 
 bool ActionLog::NewAction(const std::string& key, const std::string& data) {

@@ -15,7 +15,7 @@ using l10n::NumberedString;
 constexpr NumberedString kStrings[] = {
     // Command buttons.
     {1, "&Help"},
-    {2, "SQL P&review"},
+    {2, "SQL Pre&view"},
     {3, "< &Previous"},
     {4, "&Next >"},
     {5, "&Load..."},
@@ -28,10 +28,10 @@ constexpr NumberedString kStrings[] = {
     {104, "&Column Headers"},
     {105, "&Automatic Cell Width Adjustment"},
     {106, "No &Prefix"},
-    {107, "&Strict Join"},
-    {108, "&No Strict Join"},
+    {107, "S&trict Join"},
+    {108, "No Strict &Join"},
     {109, "&Missing Join"},
-    {110, "&Query Description"},
+    {110, "Query &Description"},
     // Page 2: files.
     {201, "Library"},
     {202, "Files"},
@@ -132,7 +132,7 @@ constexpr NumberedString kStrings[] = {
     {1605, "Join the files field by field."},
     {1606, "Add conditions on the records to read."},
     {1607, "Add conditions on the grouped results."},
-    {1608, "Choose the fields that order the result."},
+    {1608, "Choose the fields that order the result; double-click a sort key to switch it between ASC and DESC."},
     {1609, "Character"},
     {1610, "Numeric"},
     // Dialogs and condition lists.

@@ -1,9 +1,12 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "text.h"
@@ -148,6 +151,28 @@ std::vector<FoundFile> FindFiles(std::string_view windowsPattern) {
                      return text::Folded(a.name) < text::Folded(b.name);
                    });
   return found;
+}
+
+std::optional<std::string> ReadFileHead(const fs::path& path, std::size_t limit) {
+  // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::string> head;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::string bytes(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+      const ssize_t n = read(fd, bytes.data() + got, limit - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    head = std::move(bytes);
+  }
+  close(fd);
+  return head;
 }
 
 }  // namespace platform

@@ -26,6 +26,12 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
+fs::path ExecutableFolder() {
+  std::error_code error;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : exe.parent_path();
+}
+
 namespace {
 
 // The lock is held across dlopen and DllMain: a module's attach (or its
@@ -48,12 +54,6 @@ thread_local std::string lastLoadError;
 std::string_view LastComponent(std::string_view name) {
   std::size_t slash = name.find_last_of("/\\");
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
-fs::path ExecutableFolder() {
-  std::error_code error;
-  fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : exe.parent_path();
 }
 
 bool IsFile(const fs::path& path) {

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/data_root.h"
 #include "platform/files.h"
 #include "settings/settings.h"
 
@@ -70,5 +71,17 @@ fs::path FindPathIgnoringCase(std::string_view windowsPath) {
 }
 
 fs::path QueryFilePath(std::string_view name) { return FindPathIgnoringCase(QueryFileName(name)); }
+
+fs::path QueryFolder() {
+  std::string setting = Read(Key::QdxPath);
+  const auto first = setting.find_first_not_of(' ');
+  setting = first == std::string::npos ? std::string() : setting.substr(first, setting.find_last_not_of(' ') - first + 1);
+  while (setting.size() > 1 && (setting.back() == '\\' || setting.back() == '/')) setting.pop_back();
+  if (!setting.empty()) return FindPathIgnoringCase(setting);
+  const fs::path folder = platform::DataRoot() / "queries";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  return folder;
+}
 
 }  // namespace settings

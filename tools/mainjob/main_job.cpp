@@ -177,17 +177,10 @@ std::optional<DialogAnswer> SelectQueryAnswer(const std::filesystem::path& query
   }
   DialogAnswer answer;
   answer.templateName = "SelectDlg";
-  // As a person would: double-click the first drive (the root) in the
-  // folder list, then each folder down to the query's, then choose the
-  // query. The dialog lists folders by the pattern "*.", so it shows none
-  // with a dot in its name.
-  answer.steps.push_back(Step(Kind::OpenItem, kSelectFolders, "[-c-]"));
+  // As a person would: double-click the root drive in the folder list, then
+  // each folder down to the query's, then choose the query.
+  answer.steps.push_back(Step(Kind::OpenItem, kSelectFolders, "/"));
   for (const auto& part : path.parent_path().relative_path()) {
-    if (part.string().find('.') != std::string::npos) {
-      *error = "the query selection does not show folders with a dot in their name (" + part.string() +
-               "); move " + path.filename().string() + " to another folder";
-      return std::nullopt;
-    }
     answer.steps.push_back(Step(Kind::OpenItem, kSelectFolders, platform::Utf8ToAnsi(part.string())));
   }
   answer.steps.push_back(

@@ -66,7 +66,7 @@ TEST(ParameterPrompt, MissingUnknownAndOverlongValuesAreNamed) {
   EXPECT_NE(error.find("longer than 99"), std::string::npos) << error;
 }
 
-TEST(QuerySelection, WalksDownFromTheFirstDriveAndPicksTheFileByItsName) {
+TEST(QuerySelection, WalksDownFromTheRootAndPicksTheFileByItsName) {
   testsupport::TempHome home;
   home.write("q/sub/C.QDX", "\"c\"\n");
   home.write("q/sub/notes.txt", "");
@@ -75,8 +75,8 @@ TEST(QuerySelection, WalksDownFromTheFirstDriveAndPicksTheFileByItsName) {
   ASSERT_TRUE(answer) << error;
   EXPECT_EQ(answer->templateName, "SelectDlg");
   const auto& a = answer->steps;
-  // The first drive, then each folder from the root down, then the file by its name.
-  std::vector<std::string> expected = {"[-c-]"};
+  // The root drive, then each folder from the root down, then the file by its name.
+  std::vector<std::string> expected = {"/"};
   for (const auto& part : (home.path() / "q/sub").relative_path()) expected.push_back(part.string());
   ASSERT_EQ(a.size(), expected.size() + 2);
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -95,9 +95,11 @@ TEST(QuerySelection, WalksDownFromTheFirstDriveAndPicksTheFileByItsName) {
   EXPECT_NE(error.find("cannot find"), std::string::npos);
   EXPECT_FALSE(SelectQueryAnswer(home.path() / "q/sub/notes.txt", &error));
   EXPECT_NE(error.find("not a query file"), std::string::npos);
-  home.write("my.queries/D.QDX", "\"d\"\n");
-  EXPECT_FALSE(SelectQueryAnswer(home.path() / "my.queries/D.QDX", &error));
-  EXPECT_NE(error.find("dot in their name (my.queries)"), std::string::npos) << error;
+  // Folders with a dot in their name are walked like any other.
+  home.write("my.queries/.hidden/D.QDX", "\"d\"\n");
+  answer = SelectQueryAnswer(home.path() / "my.queries/.hidden/D.QDX", &error);
+  ASSERT_TRUE(answer) << error;
+  EXPECT_EQ(answer->steps[answer->steps.size() - 3].text, ".hidden");
 }
 
 }  // namespace

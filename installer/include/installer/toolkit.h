@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace installer {
@@ -66,8 +67,17 @@ bool fRemoveShellLink(const std::filesystem::path& link);
 //   WARNING|<text>        COMMIT      ABORT
 // Records are written and flushed at once, so a log cut short by a crash
 // still shows the action that was open.
+//
+// The log is sealed: after every record its SHA-256 digest is kept in the
+// registry (`kLogSealKey`, a value named by the log's path), so that the
+// removal program can refuse a log that anything but the installation has
+// written to. An existing log that does not match its seal is not appended
+// to: it is moved aside (NAME.unsealed) and a new log begins.
+inline constexpr const char* kLogSealKey = "SOFTWARE\\Norvane\\Setup Logs";
+
 class ActionLog {
  public:
+  ~ActionLog();
   // False when the log cannot be opened for appending.
   bool EnableLogging(const std::filesystem::path& file);
   void DisableLogging();
@@ -102,6 +112,18 @@ struct LoggedAction {
 // The committed actions of a log in their order; aborted ones are left out.
 // `unpaired` is set when an action was neither committed nor aborted.
 std::optional<std::vector<LoggedAction>> ReadActionLog(const std::filesystem::path& file, bool* unpaired);
+
+// What a File action notes about the file it installed ("stamp SIZE
+// TIME", the modification time in nanoseconds), so that the removal can
+// tell a file the user changed or replaced since; empty for anything but a
+// regular file (a link is not followed).
+std::string FileStamp(const std::filesystem::path& file);
+inline constexpr std::string_view kStampNote = "stamp ";
+
+// Whether the log is exactly what the installation wrote; forgetting the
+// seal once the removal is done.
+bool LogMatchesSeal(const std::filesystem::path& file);
+void ForgetLogSeal(const std::filesystem::path& file);
 std::vector<LoggedAction> ParseActionLog(const std::string& text, bool* unpaired);
 
 }  // namespace installer

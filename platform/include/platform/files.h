@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +47,11 @@ std::vector<FoundFile> FindFiles(std::string_view windowsPattern);
 
 // Whether a name matches a pattern as FindFiles matches them.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
+
+// The first bytes of a regular file (a link is followed to one), at most
+// `limit` of them; nullopt for anything else (a FIFO, a device, a folder)
+// or a file that cannot be read. Never blocks on what it opens, so that a
+// hostile entry in a folder listing cannot stall the caller.
+std::optional<std::string> ReadFileHead(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace platform

@@ -52,6 +52,9 @@ ModuleHandle GetModuleHandle(std::string_view windowsName);
 // Full path of the loaded module's file.
 std::filesystem::path GetModuleFileName(ModuleHandle module);
 
+// The folder of the running program (empty when it cannot be told).
+std::filesystem::path ExecutableFolder();
+
 // Why the last LoadLibrary on this thread failed, for diagnostics.
 std::string LastLoadError();
 

@@ -32,4 +32,11 @@ std::filesystem::path FindPathIgnoringCase(std::string_view windowsPath);
 // would have.
 std::filesystem::path QueryFilePath(std::string_view name);
 
+// The folder of the query files as a Linux path: the key QdxPath (blanks
+// and a trailing separator dropped), or when it is empty the folder
+// "queries" in the data root, created the first time it is asked for, so
+// that a build that no installer set up saves and finds its queries in one
+// place of the user's and never in the working directory.
+std::filesystem::path QueryFolder();
+
 }  // namespace settings
