@@ -101,6 +101,12 @@ fs::path ExpandDestinationFolder(const std::string& folder, const fs::path& appP
   return Below(absolute ? fs::path("/") : appPath, relative);
 }
 
+fs::path BaseFolder(const std::string& folder, const fs::path& appPath) {
+  if (const char* macro = LeadingMacro(folder)) return MacroFolder(macro, appPath);
+  const bool absolute = !folder.empty() && (folder.front() == '\\' || folder.front() == '/');
+  return absolute ? ExpandDestinationFolder(folder, appPath) : appPath;
+}
+
 fs::path ProgramFilesFolder() {
   const fs::path configured = FromRegistry(kCurrentVersionKey, "ProgramFilesDir");
   return configured.empty() ? platform::DataRoot() / "Program Files" : configured;

@@ -62,6 +62,29 @@ bool JoinSplitFile(const fs::path& firstPart, const fs::path& joined) {
   return parts > 0 && static_cast<bool>(out);
 }
 
+// Whether `path`, with every link on its way resolved, stays below `folder`
+// (whose own links count as its place).
+bool StaysBelow(const fs::path& path, const fs::path& folder) {
+  std::error_code error;
+  const fs::path real = fs::weakly_canonical(path, error);
+  const fs::path base = fs::weakly_canonical(folder, error);
+  const fs::path rel = real.lexically_relative(base);
+  return !error && !rel.empty() && *rel.begin() != "..";
+}
+
+// A link in the source may only lead to another file of the source.
+bool SourceLeavesFolder(const fs::path& source, const fs::path& sourceDir) {
+  std::error_code error;
+  return fs::is_symlink(source, error) && !StaysBelow(source, sourceDir);
+}
+
+// A destination is never a link, and no link in its folders leads out of
+// the folder the file line names.
+bool DestinationLeavesFolder(const fs::path& target, const fs::path& namedFolder) {
+  std::error_code error;
+  return fs::is_symlink(target, error) || !StaysBelow(target.parent_path(), namedFolder);
+}
+
 bool KeyExists(const std::string& key) {
   platform::HKEY handle = nullptr;
   if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, platform::KEY_READ, &handle) !=
@@ -85,6 +108,13 @@ std::optional<std::vector<FileLine>> Installation::filesOf(const std::string& se
     return std::nullopt;
   }
   return files;
+}
+
+// The folder a file line names before any sub-folder of its own: the query
+// folder, the folder of its macro, or the destination.
+fs::path Installation::namedFolderOf(const FileLine& file, const InstallChoices& choices) const {
+  if (file.destFolder == "?") return choices.queryFolder;
+  return BaseFolder(file.destFolder, choices.destination);
 }
 
 fs::path Installation::destinationOf(const FileLine& file, const InstallChoices& choices) const {
@@ -167,9 +197,12 @@ Installation::CopyOutcome Installation::copyFile(const FileLine& file, const Ins
       if (!JoinSplitFile(source, joined)) message = 403;
     } else if (!fs::exists(source, error)) {
       message = 403;
+    } else if (SourceLeavesFolder(source, list_.sourceDir())) {
+      message = 406;
     } else if (access(source.c_str(), R_OK) != 0) {
       message = 404;
     }
+    if (message == 0 && DestinationLeavesFolder(target, namedFolderOf(file, choices))) message = 407;
     if (message == 0 && existedBefore && access(target.c_str(), W_OK) != 0) message = 405;
     if (message == 0 && existedBefore) {
       const auto onDisk = ReadFileVersion(target);
@@ -198,8 +231,9 @@ Installation::CopyOutcome Installation::copyFile(const FileLine& file, const Ins
       log_.AddActionNote(Str(upToDate ? 2000 : 2001));
       break;
     }
-    log_.LogError(Fmt(message, target.string()));
-    const int answer = ask(Fmt(message, target.string()), platform::MB_ABORTRETRYIGNORE | platform::MB_ICONSTOP);
+    const std::string subject = (message == 406 ? source : target).string();
+    log_.LogError(Fmt(message, subject));
+    const int answer = ask(Fmt(message, subject), platform::MB_ABORTRETRYIGNORE | platform::MB_ICONSTOP);
     if (answer == platform::IDRETRY) {
       log_.AddActionNote(Fmt(2011, Str(2101)));
       continue;

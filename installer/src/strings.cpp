@@ -23,6 +23,9 @@ const std::map<int, std::string>& Table() {
       {403, "The source file |1 could not be found."},
       {404, "The source file |1 could not be read."},
       {405, "The destination file |1 cannot be written."},
+      {406, "The source file |1 is a link that leads out of the installation source; it is not copied."},
+      {407, "The destination |1 is a link, or lies in a folder that leads elsewhere through a link; nothing is "
+            "written there."},
       {411, "Are you sure you want to Exit?"},
       {412, "|1 Setup was interrupted before your new software was fully installed."},
       {413, "You can run |1 Setup in its entirety at a later time to complete the installation."},

@@ -213,11 +213,11 @@ std::string SealName(const fs::path& file) {
   return fs::absolute(file, error).lexically_normal().string();
 }
 
+}  // namespace
+
 void SealLog(const fs::path& file) {
   platform::RegWriteString(platform::HKEY_LOCAL_MACHINE, kLogSealKey, SealName(file).c_str(), FileDigest(file));
 }
-
-}  // namespace
 
 bool LogMatchesSeal(const fs::path& file) {
   const auto seal = platform::RegReadString(platform::HKEY_LOCAL_MACHINE, kLogSealKey, SealName(file).c_str());

@@ -227,5 +227,76 @@ TEST_F(InstallationTest, BasicUserGetsItsOwnSectionAndSpaceIsCountedPerDrive) {
   EXPECT_GT(shortDrives[0].needed(), 999999999999999999ull - shortDrives[0].available);
 }
 
+// A log that anything but the installation wrote to is refused whole; a log
+// forged and sealed again (its seal lives where its writer could reach it)
+// still removes only what the installation itself put there.
+TEST_F(InstallationTest, RemovalTouchesNothingTheInstallationDidNotPutThere) {
+  ASSERT_EQ(install(), InstallResult::Completed);
+  const fs::path dest = choices_.destination;
+  const fs::path log = dest / kLogName;
+  const fs::path outside = home_.path() / "outside";
+  fs::create_directories(outside / "folder");
+  std::ofstream(outside / "precious") << "not the installation's";
+  fs::create_directory_symlink(outside, dest / "escape");  // a folder of the installation leading out
+  const fs::path marker = home_.path() / "ran";
+  std::ofstream(outside / "program") << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+  fs::permissions(outside / "program", fs::perms::owner_all);
+  const auto stamped = [](const fs::path& file) { return "NOTE|" + FileStamp(file) + "\nCOMMIT\n"; };
+  std::ofstream(log, std::ios::app)
+      << "ACTION|File|" << (outside / "precious").string() << "\n" << stamped(outside / "precious")
+      << "ACTION|File|" << (dest / "escape" / "precious").string() << "\n" << stamped(outside / "precious")
+      << "ACTION|Folder|" << (outside / "folder").string() << "\nCOMMIT\n"
+      << "ACTION|ExeSelfRegister|" << (outside / "program").string() << "\nCOMMIT\n"
+      << "ACTION|DllSelfRegister|" << SelfRegisterModule().string() << "\nCOMMIT\n"
+      << "ACTION|RegKey|HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvane\\SelfRegisterTest\nCOMMIT\n"
+      << "ACTION|Profile|" << (outside / "precious").string() << "|Norvane|QdxPath\nCOMMIT\n";
+  const auto removeWith = [&](std::vector<std::string>& failures) { return RemoveInstallation(log, &failures); };
+
+  std::vector<std::string> failures;
+  EXPECT_FALSE(removeWith(failures));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("not the one the installation wrote"), std::string::npos) << failures[0];
+  EXPECT_TRUE(fs::exists(dest / "bin" / "nvquery"));
+
+  SealLog(log);
+  std::ofstream(dest / "bin" / "nvunst") << "changed by the user";
+  failures.clear();
+  EXPECT_TRUE(removeWith(failures));
+  EXPECT_EQ(ReadFile(outside / "precious"), "not the installation's");
+  EXPECT_TRUE(fs::is_directory(outside / "folder"));
+  EXPECT_FALSE(fs::exists(marker)) << "a program named only by the log was run";
+  EXPECT_EQ(ReadFile(dest / "bin" / "nvunst"), "changed by the user");
+  EXPECT_FALSE(fs::exists(dest / "bin" / "nvquery"));  // the installation's own files go
+  EXPECT_FALSE(fs::exists(dest / "lib" / "libinstaller_selfreg_module.so"));
+  std::string all;
+  for (const auto& failure : failures) all += failure + "\n";
+  for (const std::string& left : std::vector<std::string>{(outside / "precious").string() + ": left, it is outside", (dest / "escape" / "precious").string() + ": left, it is outside",
+        (outside / "folder").string() + ": left, it is outside", (outside / "program").string() + ": left, it was not installed",
+        std::string("SelfRegisterTest: left, the installation made no such key"), "QdxPath: left, the installation wrote no such setting",
+        (dest / "bin" / "nvunst").string() + ": left, it was changed"}) {
+    EXPECT_NE(all.find(left), std::string::npos) << left << " in\n" << all;
+  }
+}
+
+// Links in the source or the destination never carry a copy out of its folder.
+TEST_F(InstallationTest, LinksLeadingOutOfTheSourceOrTheDestinationAreRefused) {
+  const fs::path outside = home_.path() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret") << "secret";
+  fs::create_symlink(outside / "secret", source_.path() / "linked.dat");
+  fs::create_directories(choices_.destination);
+  fs::create_directory_symlink(outside, choices_.destination / "data");
+  source_.addFile("data.dat", "data");
+  writeList("File6=" + Line("linked.dat", "$(AppPath)\\share") + "\nFile7=" + Line("data.dat", "$(AppPath)\\data") + "\n");
+  for (int i = 0; i < 2; ++i) ui_.answerNext(platform::IDIGNORE), ui_.answerNext(platform::IDYES);
+  ASSERT_EQ(install(), InstallResult::Completed);
+  const auto texts = shownTexts();
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts[0], Fmt(406, (source_.path() / "linked.dat").string()));
+  EXPECT_EQ(texts[2], Fmt(407, (choices_.destination / "data" / "data.dat").string()));
+  EXPECT_FALSE(fs::exists(choices_.destination / "share" / "linked.dat"));
+  EXPECT_FALSE(fs::exists(outside / "data.dat"));
+}
+
 }  // namespace
 }  // namespace installer

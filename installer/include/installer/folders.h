@@ -22,6 +22,11 @@ bool IsValidDestinationFolder(const std::string& folder);
 // folder. '\' separates parts as '/' does.
 std::filesystem::path ExpandDestinationFolder(const std::string& folder, const std::filesystem::path& appPath);
 
+// The folder a destination field starts from: its macro's folder, the
+// application folder for a relative field, the folder itself for an
+// absolute one. Links below it must not lead out of it.
+std::filesystem::path BaseFolder(const std::string& folder, const std::filesystem::path& appPath);
+
 // The folders the macros stand for here.
 std::filesystem::path ProgramFilesFolder();
 std::filesystem::path CommonFilesFolder();

@@ -79,6 +79,7 @@ class Installation {
   std::filesystem::path composerFolder(const InstallChoices& choices) const;
   void registerRemoval(const InstallChoices& choices);
   std::filesystem::path destinationOf(const FileLine& file, const InstallChoices& choices) const;
+  std::filesystem::path namedFolderOf(const FileLine& file, const InstallChoices& choices) const;
   int ask(const std::string& text, uint32_t style) const;
 
   const SetupList& list_;

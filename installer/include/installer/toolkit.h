@@ -120,8 +120,10 @@ std::optional<std::vector<LoggedAction>> ReadActionLog(const std::filesystem::pa
 std::string FileStamp(const std::filesystem::path& file);
 inline constexpr std::string_view kStampNote = "stamp ";
 
-// Whether the log is exactly what the installation wrote; forgetting the
-// seal once the removal is done.
+// Sealing the log as it stands (the log does it after every record);
+// whether the log is exactly what was sealed; forgetting the seal once the
+// removal is done.
+void SealLog(const std::filesystem::path& file);
 bool LogMatchesSeal(const std::filesystem::path& file);
 void ForgetLogSeal(const std::filesystem::path& file);
 std::vector<LoggedAction> ParseActionLog(const std::string& text, bool* unpaired);
