@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "settings/settings.h"
@@ -223,16 +224,37 @@ TEST_P(RunQuery, NoActiveSheet) {
 
 TEST_P(RunQuery, SelectionDialogListsFoldersDrivesAndDescriptions) {
   Write("ALLTYPES.QDX", AllTypes(false));
-  std::filesystem::create_directories(home_->path() / "queries" / "Sub");
-  addintest::WriteStatement(home_->path() / "queries" / "Sub" / "INNER.QDX", "Inner query", 0, 1, GetParam(),
+  const std::filesystem::path queries = home_->path() / "queries";
+  // A folder with a dot in its name, two queries sharing a description, and
+  // entries that are no query files: a FIFO (which blocks a reader that
+  // waits for a writer) and a link to an endless device.
+  std::filesystem::create_directories(queries / "v1.2");
+  addintest::WriteStatement(queries / "v1.2" / "INNER.QDX", "Inner query", 0, 1, GetParam(),
                             "SELECT CUSNUM FROM QGPL/CUSTOMER");
+  addintest::WriteStatement(queries / "v1.2" / "TWIN.QDX", "Inner query", 0, 1, GetParam(),
+                            "SELECT CUSNUM FROM QGPL/CUSTOMER WHERE CUSNUM > 1001");
+  std::filesystem::remove(queries / "STALL.QDX");
+  std::filesystem::remove(queries / "ZERO.QDX");
+  ASSERT_EQ(mkfifo((queries / "STALL.QDX").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", queries / "ZERO.QDX");
   SheetSession session;
   ASSERT_TRUE(session.open());
-  // Into the sub-folder and run the query there.
-  ASSERT_TRUE(session.run("fExecQuery", "dialog SelectDlg\ndblclick 1005 1\nselect-text 1006 Inner query\nclick 1\n").ran);
-  EXPECT_NE(session.transcript().find("\"Sub\""), std::string::npos) << session.transcript();
-  EXPECT_NE(session.transcript().find("[-c-]"), std::string::npos) << session.transcript();
+  // Into the sub-folder (after "[..]") and run the query there.
+  ASSERT_TRUE(session.run("fExecQuery", "dialog SelectDlg\ndblclick 1005 1\nselect-text 1006 Inner query  (INNER.QDX)\nclick 1\n").ran);
+  const std::string& shown = session.transcript();
+  for (const std::string& expected : {std::string("\"[..]\""), std::string("\"v1.2\""), std::string("\"/\""),
+                                      "\"" + queries.string() + "\"", std::string("\"STALL.QDX\""),
+                                      std::string("\"ZERO.QDX\""), std::string("\"Inner query  (TWIN.QDX)\"")}) {
+    EXPECT_NE(shown.find(expected), std::string::npos) << expected << " in\n" << shown;
+  }
   EXPECT_EQ(session.active().cell(0, 0), Cell::Number(1001));
+  // The next run in the session starts where the person left the dialog,
+  // and "[..]" goes back up.
+  session.active().select({0, 0, 2, 2});
+  ASSERT_TRUE(session.run("fExecQuery", "dialog SelectDlg\nselect-text 1006 Inner query  (TWIN.QDX)\nclick 1\n").ran);
+  EXPECT_EQ(session.active().cell(0, 2), Cell::Number(1002));
+  ASSERT_TRUE(session.run("fExecQuery", "dialog SelectDlg\ndblclick 1005 0\nselect-text 1006 All types\nclick 2\n").ran);
+  EXPECT_NE(session.transcript().find("select-text 1006 \"All types\""), std::string::npos);
 }
 
 TEST_P(RunQuery, AResultWiderThanTheSheetStopsAtItsLastColumn) {
