@@ -140,7 +140,11 @@ void RequestWindow::buildPage2(QFrame* page) {
   UpperCaseAsTyped(tb2Biblio_->lineEdit());
   tb2Biblio_->lineEdit()->installEventFilter(this);
   connect(tb2Biblio_->lineEdit(), &QLineEdit::textEdited, this, [this] { lb2Find_->clear(); });
-  connect(tb2Biblio_->lineEdit(), &QLineEdit::returnPressed, this, &RequestWindow::listLibrary);
+  // Enter is taken by the window's filter on the box and its edit field:
+  // the edit field ignores Enter after reporting it, so it travels on to the
+  // box, which hands it to the edit field once more, and a connection to
+  // returnPressed would start the listing twice.
+  tb2Biblio_->installEventFilter(this);
   // Picking an entry lists it once its list has closed; merely leaving the
   // box (a click into the lists, Tab, Next) lists nothing.
   connect(tb2Biblio_, &ListPickBox::picked, this, [this] { QTimer::singleShot(0, this, &RequestWindow::listLibrary); });
@@ -412,6 +416,13 @@ bool RequestWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lb2Sel_) lb2Find_->clearHighlights();
     if (watched == lb3Fields_) lb3Sel_->clearHighlights();
     if (watched == lb3Sel_) lb3Fields_->clearHighlights();
+  }
+  if ((watched == tb2Biblio_ || watched == tb2Biblio_->lineEdit()) && type == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      listLibrary();
+      return true;
+    }
   }
   // The value box keeps Escape for itself; in the panel it is Cancel.
   if (edit == tbValue_ && type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

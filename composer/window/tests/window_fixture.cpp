@@ -157,9 +157,3 @@ std::string WindowTest::lastMessage() const {
 }
 
 }  // namespace nvquery::testing
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -12,6 +12,8 @@
 #include "composer/query_file.h"
 #include "fixtures.h"
 #include "twips.h"
+#include <QComboBox>
+
 #include "window_fixture.h"
 
 namespace nvquery::testing {
@@ -67,6 +69,9 @@ TEST_F(LoadedWindowTest, SkipsTheJoinPageForOneFileAndTheGroupPageWithoutAggrega
 
 TEST_F(WindowTest, LeavingPagesOneAndTwoEmptyWarns) {
   openWindow(LinkedCatalog());
+  // The router's default system comes chosen; the person empties the box.
+  EXPECT_EQ(find<QComboBox>("cb1Systems")->currentText(), "SOCKHOST");
+  chooseSystem("");
   next();
   EXPECT_EQ(window_->currentPage(), 1);
   EXPECT_EQ(lastMessage(), text(1519));

@@ -1,0 +1,162 @@
+// The composer under a real X server, used as a person uses it: clicks at
+// the places of list entries and buttons, typed keys, Alt shortcuts and
+// Tab, with the host stand-in answering over loopback.
+#include <QComboBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
+
+#include "settings/settings.h"
+#include "testsupport/x_display.h"
+#include "window_fixture.h"
+
+namespace nvquery::testing {
+namespace {
+
+// The linked library, counting the file listings the window starts.
+class CountingCatalog final : public HostCatalog {
+ public:
+  int32_t systemList(void* window, uint32_t& count, char* names) override {
+    return LinkedCatalog().systemList(window, count, names);
+  }
+  int32_t queryTables(void* window, const char* systemClause, const char* objectText) override {
+    ++listings;
+    return LinkedCatalog().queryTables(window, systemClause, objectText);
+  }
+  int32_t fetchTable(void* window, char* entry) override { return LinkedCatalog().fetchTable(window, entry); }
+  int32_t queryColumns(void* window, const char* systemClause, const char* fileText) override {
+    return LinkedCatalog().queryColumns(window, systemClause, fileText);
+  }
+  int32_t fetchColumn(void* window, char* record) override { return LinkedCatalog().fetchColumn(window, record); }
+  void reset() override { LinkedCatalog().reset(); }
+  std::string defaultSystem() override { return LinkedCatalog().defaultSystem(); }
+
+  int listings = 0;
+};
+
+class HandsTest : public WindowTest {
+ protected:
+  void open() {
+    openWindow(catalog_);
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+  // A key as the person presses it, wherever the focus is.
+  static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+  }
+  QLineEdit* libraryBox() const { return find<QComboBox>("tb2Biblio")->lineEdit(); }
+  QStringList entries(const char* name) const {
+    QStringList texts;
+    for (int row = 0; row < list(name)->count(); ++row) texts << list(name)->item(row)->text();
+    return texts;
+  }
+  void picture(const char* name) const {
+    if (const char* folder = std::getenv("NORVANE_PICTURE_DIR")) {
+      window_->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+    }
+  }
+
+  CountingCatalog catalog_;
+};
+
+TEST_F(HandsTest, FilesAreChosenByClicksAndKeysAndTheirFieldsAreListed) {
+  open();
+  // The router's default system is chosen already; Alt+N is Next.
+  EXPECT_EQ(find<QComboBox>("cb1Systems")->currentText(), "SOCKHOST");
+  // A button's shortcut clicks it as the mouse would, a moment later.
+  press(Qt::Key_N, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window_->currentPage() == 2; }));
+  EXPECT_TRUE(libraryBox()->hasFocus());
+
+  // One Enter, one listing; the letters come out upper case.
+  for (const char c : std::string("qgpl")) press(Qt::Key_A + (c - 'a'));
+  press(Qt::Key_Return);
+  EXPECT_EQ(libraryBox()->text(), "QGPL");
+  EXPECT_EQ(catalog_.listings, 1);
+  ASSERT_GE(list("lb2Find")->count(), 2);
+
+  // Clicks into the list leave the box without listing again, keep the
+  // highlighted entry and show its description; Alt+A adds it.
+  clickEntry("lb2Find", "ORDERS");
+  EXPECT_EQ(catalog_.listings, 1);
+  ASSERT_NE(list("lb2Find")->currentItem(), nullptr);
+  EXPECT_EQ(list("lb2Find")->currentItem()->text().section('\t', 0, 0), "ORDERS");
+  EXPECT_FALSE(find<QLabel>("txt2Descrip")->text().isEmpty());
+  press(Qt::Key_A, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return list("lb2Sel")->count() == 1; }));
+  // A double-click adds as well.
+  doubleClickRow("lb2Find", rowOf("lb2Find", "CUSTOMER"));
+  QStringList chosen;
+  for (const QString& entry : entries("lb2Sel")) chosen << entry.section('\t', 0, 0);
+  EXPECT_EQ(chosen, (QStringList{"QGPL/ORDERS", "QGPL/CUSTOMER"}));
+  EXPECT_EQ(catalog_.listings, 1);
+  EXPECT_TRUE(messageTexts().empty()) << lastMessage();
+
+  // Back into the box by a click, then Tab leaves it for the next control.
+  QTest::mouseClick(libraryBox(), Qt::LeftButton, Qt::NoModifier, libraryBox()->rect().center());
+  ASSERT_TRUE(libraryBox()->hasFocus());
+  press(Qt::Key_Tab);
+  EXPECT_FALSE(libraryBox()->hasFocus());
+  EXPECT_EQ(catalog_.listings, 1);
+  picture("hands-page2");
+
+  // Next by a click: both files keep their real fields.
+  next();
+  ASSERT_EQ(window_->currentPage(), 3);
+  EXPECT_TRUE(messageTexts().empty()) << lastMessage();
+  EXPECT_EQ(catalog_.listings, 1);
+  const QStringList fields = entries("lb3Fields");
+  ASSERT_FALSE(fields.isEmpty());
+  EXPECT_TRUE(fields.front().startsWith("QGPL/ORDERS")) << fields.front().toStdString();
+  EXPECT_GT(fields.filter(QRegularExpression("^QGPL/CUSTOMER ")).size(), 0);
+  for (const QString& entry : fields) EXPECT_FALSE(entry.startsWith("Qgpl/")) << entry.toStdString();
+  doubleClickRow("lb3Fields", 1);
+  EXPECT_EQ(list("lb3Sel")->count(), 1);
+  picture("hands-page3");
+}
+
+TEST_F(HandsTest, PickingARecentLibraryListsItOnceAndLeavingTheBoxDoesNot) {
+  settings::Write(settings::Key::userlib, "QGPL,NORVDEMO");
+  open();
+  // A button's shortcut clicks it as the mouse would, a moment later.
+  press(Qt::Key_N, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window_->currentPage() == 2; }));
+  auto* box = find<QComboBox>("tb2Biblio");
+  // Open the box's list and pick NORVDEMO with the keys.
+  box->showPopup();
+  QWidget* popup = box->view();
+  ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+  const int row = box->findText("NORVDEMO");
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    box->view()->visualRect(box->model()->index(row, 0)).center());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return catalog_.listings == 1; }));
+  ASSERT_GT(list("lb2Find")->count(), 0);
+  // The box now names a listed library; leaving it (a click on Remove,
+  // which warns of no chosen file) starts no listing.
+  QTest::mouseClick(libraryBox(), Qt::LeftButton, Qt::NoModifier, libraryBox()->rect().center());
+  click("btn2Retirer");
+  QApplication::processEvents();
+  EXPECT_EQ(catalog_.listings, 1);
+  EXPECT_EQ(messageTexts().size(), 1u);
+}
+
+}  // namespace
+}  // namespace nvquery::testing
+
+int main(int argc, char** argv) {
+  testsupport::XDisplay display;
+  if (!display.running()) {
+    std::fprintf(stderr, "%s\n", display.error().c_str());
+    return 1;
+  }
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
