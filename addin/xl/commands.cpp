@@ -13,6 +13,7 @@
 #include "core/parameters.h"
 #include "core/resources.h"
 #include "platform/files.h"
+#include "platform/module.h"
 #include "settings/settings.h"
 #include "xl/frame.h"
 #include "xl/xl_call.h"
@@ -228,8 +229,18 @@ std::string ComposerProgram(std::string folder) {
   return {};
 }
 
-int32_t OpenHelp(const char* fileName) {
+// The help folder of the settings; a copy that no installer set up has its
+// help files beside its programs.
+std::string HelpFolder() {
   std::string folder = settings::Read(settings::Key::HelpPath).substr(0, kPathLimit);
+  if (!folder.empty()) return folder;
+  std::error_code error;
+  const std::filesystem::path beside = platform::ExecutableFolder().parent_path() / "help";
+  return std::filesystem::is_directory(beside, error) ? beside.string() : std::string();
+}
+
+int32_t OpenHelp(const char* fileName) {
+  std::string folder = HelpFolder();
   if (folder.empty()) return 1;
   if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
   const std::string file = platform::NativePath(folder + fileName).string();

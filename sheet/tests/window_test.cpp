@@ -51,6 +51,17 @@ TEST(SheetWindow, ShowsTheAddInsMenuAndToolsOnceAndTheCellsItWrites) {
   EXPECT_EQ(window.findChild<QLabel*>("statusText")->text(), "Ready");
   EXPECT_GT(window.grid()->columnWidth(3), window.grid()->fontMetrics().horizontalAdvance("00123"));
 
+  // The program's own send command, in the add-in's menu and the cells'
+  // menu, runs on the selection.
+  auto* send = window.findChild<QAction*>("sendRange");
+  ASSERT_NE(send, nullptr);
+  host.workbook().sheet(0).select(Area{3, 4, 0, 1});
+  window.grid()->selectionModel()->select(
+      QItemSelection(window.grid()->model()->index(3, 0), window.grid()->model()->index(4, 1)),
+      QItemSelectionModel::ClearAndSelect);
+  send->trigger();
+  EXPECT_EQ(host.workbook().sheet(0).cell(3, 0), Cell::Text("sent 3,0-4,1"));
+
   // Remembered for the next start.
   auto remembered = SheetWindow::RememberedAddIns();
   ASSERT_EQ(remembered.size(), 1u);

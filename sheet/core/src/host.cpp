@@ -801,13 +801,33 @@ SheetHost::CommandResult SheetHost::runCommand(std::string_view name) {
   if (reg->macroType != 2) return {false, 0, std::string(name) + " is a function, not a command"};
   AddIn* addIn = findAddIn(reg->module);
   if (!addIn) return {false, 0, "the add-in of " + std::string(name) + " is closed"};
+  return call(addIn, reg->address);
+}
+
+SheetHost::CommandResult SheetHost::call(AddIn* addIn, void* address) {
   escape_ = false;
   abortQueries_ = 0;
-  auto command = reinterpret_cast<int32_t (*)()>(reg->address);
+  auto command = reinterpret_cast<int32_t (*)()>(address);
   running_.push_back(addIn);
   int32_t value = command();
   running_.pop_back();
   return {true, value, {}};
+}
+
+bool SheetHost::exportsCommand(std::string_view procedure) const {
+  const std::string name(procedure);
+  for (const AddIn& addIn : addIns_) {
+    if (platform::GetProcAddress(addIn.module, name.c_str()) != nullptr) return true;
+  }
+  return false;
+}
+
+SheetHost::CommandResult SheetHost::runExportedCommand(std::string_view procedure) {
+  const std::string name(procedure);
+  for (AddIn& addIn : addIns_) {
+    if (void* address = platform::GetProcAddress(addIn.module, name.c_str())) return call(&addIn, address);
+  }
+  return {false, 0, "no open add-in has the command " + name};
 }
 
 }  // namespace sheet

@@ -242,3 +242,15 @@ NV_EXPORT int32_t TestHidden() {
   Set(0, 0, text.value);
   return 1;
 }
+
+// The send command, exported and never registered: the program offers it
+// in its own menus. Marks the selection it was run on.
+NV_EXPORT int32_t fExportData() {
+  XLREF area{};
+  if (!Selection(area)) return 0;
+  const std::string mark = "sent " + std::to_string(area.rwFirst) + "," + std::to_string(area.colFirst) + "-" +
+                           std::to_string(area.rwLast) + "," + std::to_string(area.colLast);
+  Str text(mark.c_str());
+  Set(area.rwFirst, area.colFirst, text.value);
+  return 1;
+}

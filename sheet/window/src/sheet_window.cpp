@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -75,6 +76,8 @@ class SheetModel : public QAbstractTableModel {
 namespace {
 
 constexpr int kMaxRememberedAddIns = 16;
+// The add-in's command that sends the selection to a host file member.
+constexpr const char* kSendCommand = "fExportData";
 const char* kAddInSection = "AddIns";
 
 // Characters of the standard font to pixels, with the cell's margins.
@@ -110,6 +113,9 @@ SheetWindow::SheetWindow(SheetHost& host, QWidget* parent)
   layout->addWidget(grid_, 1);
   layout->addWidget(tabs_, 0, Qt::AlignLeft);
   setCentralWidget(central);
+
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid_, &QWidget::customContextMenuRequested, this, &SheetWindow::showCellMenu);
 
   status_ = new QLabel(tr("Ready"), this);
   status_->setObjectName("statusText");
@@ -241,7 +247,9 @@ void SheetWindow::buildMenus() {
                            tr("%1\nA small spreadsheet program that runs add-in libraries.").arg(kHostTitle));
       });
     }
+    bool addInMenu = false;
     for (const MenuItem& item : menu.items) {
+      addInMenu = addInMenu || host_.findName(item.command) != nullptr;
       if (item.name == "-") {
         m->addSeparator();
         continue;
@@ -252,7 +260,25 @@ void SheetWindow::buildMenus() {
       QString command = QString::fromStdString(item.command);
       connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
     }
+    // An add-in's menu runs its queries into the sheet; sending a range back
+    // is the program's to offer, beside them.
+    if (addInMenu) addSendRange(m);
   }
+}
+
+QAction* SheetWindow::addSendRange(QMenu* menu) {
+  if (!host_.exportsCommand(kSendCommand)) return nullptr;
+  QAction* send = menu->addAction(tr("Send Range to &Host..."), this, [this] { runCommand(kSendCommand, true); });
+  send->setObjectName("sendRange");
+  send->setStatusTip(tr("Sends the selected range, field names in its first row, to a host file member"));
+  return send;
+}
+
+void SheetWindow::showCellMenu(const QPoint& at) {
+  QMenu menu(this);
+  menu.setObjectName("cellMenu");
+  if (addSendRange(&menu) == nullptr) return;
+  menu.exec(grid_->viewport()->mapToGlobal(at));
 }
 
 void SheetWindow::buildToolbars() {
@@ -291,11 +317,12 @@ void SheetWindow::buildToolbars() {
   }
 }
 
-void SheetWindow::runCommand(const QString& name) {
+void SheetWindow::runCommand(const QString& name, bool exported) {
   if (running_) return;
   syncSelection();
   running_ = true;
-  SheetHost::CommandResult ran = host_.runCommand(name.toStdString());
+  SheetHost::CommandResult ran =
+      exported ? host_.runExportedCommand(name.toStdString()) : host_.runCommand(name.toStdString());
   running_ = false;
   cellsChanged();
   if (!ran.ran) showError(QString::fromStdString(ran.error));

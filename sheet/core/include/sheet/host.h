@@ -108,6 +108,11 @@ class SheetHost {
   };
   // Runs a command registered under this name (case-insensitive).
   CommandResult runCommand(std::string_view name);
+  // A command an open add-in exports without registering it (the send
+  // command, which the program offers in its own menus): whether one does,
+  // and running it as a registered command runs.
+  bool exportsCommand(std::string_view procedure) const;
+  CommandResult runExportedCommand(std::string_view procedure);
   const Registration* findName(std::string_view name) const;
   const std::vector<Registration>& registrations() const { return registrations_; }
 
@@ -153,6 +158,7 @@ class SheetHost {
   int findMenu(const XLOPER& menu) const;
   Toolbar* findToolbar(std::string_view name);
   AddIn* findAddIn(const std::filesystem::path& path);
+  CommandResult call(AddIn* addIn, void* address);
   void closeAt(std::size_t index);
   void notifyCells();
 

@@ -12,7 +12,9 @@
 #include "platform/window.h"
 #include "sheet/host.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QTabBar;
 class QTableView;
 class QToolBar;
@@ -55,7 +57,10 @@ class SheetWindow : public QMainWindow, public HostObserver {
  private:
   void buildMenus();
   void buildToolbars();
-  void runCommand(const QString& name);
+  // A registered command, or (exported) one the add-in only exports.
+  void runCommand(const QString& name, bool exported = false);
+  QAction* addSendRange(QMenu* menu);
+  void showCellMenu(const QPoint& at);
   void showSheet(int index);
   void syncSelection();
   void syncWidths();
