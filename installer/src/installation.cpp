@@ -336,12 +336,25 @@ std::optional<fs::path> Installation::installedNamed(const std::string& name) co
   return std::nullopt;
 }
 
+// The installed help file NVQUERY.HLP: a file of that name, or the folder
+// of that name that holds its pages.
+std::optional<fs::path> Installation::installedHelp() const {
+  for (const auto& path : installed_) {
+    for (fs::path p = path; p.has_relative_path() && p != p.parent_path(); p = p.parent_path()) {
+      if (SameNameNoCase(p.filename().string(), "NVQUERY.HLP")) return p;
+    }
+  }
+  return std::nullopt;
+}
+
 void Installation::createProgramItems() {
   view_.showStatus(Str(502));
   const auto composer = installedNamed(list_.info().appExe);
   const auto sheet = installedNamed("nvsheet");
   const auto addIn = installedNamed("libnorvxl97.so");
-  const auto help = installedNamed("NVQUERY.HLP");
+  std::optional<fs::path> help = installedHelp();
+  std::error_code error;
+  if (help && fs::is_directory(*help, error)) help = *help / "contents.html";
   std::vector<std::pair<std::string, std::pair<fs::path, std::vector<std::string>>>> items;
   if (composer) items.push_back({Str(3201), {*composer, {}}});
   // The spreadsheet opens with the add-in, so its menu is there at once.
@@ -355,7 +368,6 @@ void Installation::createProgramItems() {
     view_.hideStatus();
     return;
   }
-  std::error_code error;
   const std::string group = list_.info().title;
   const bool folderExisted = fs::exists(ShellFolderPath(group), error);
   const auto folder = fCreateShellFolder(group);
@@ -382,7 +394,8 @@ void Installation::createProgramItems() {
   view_.hideStatus();
 }
 
-bool Installation::updateTransferInterface(const InstallChoices& choices) {
+bool Installation::updateTransferInterface(const InstallChoices& choices, bool* installed) {
+  *installed = false;
   view_.showStatus(Str(3204));
   const int16_t kind = CheckRouter([&](int milliseconds) { view_.wait(milliseconds); });
   view_.hideStatus();
@@ -395,7 +408,9 @@ bool Installation::updateTransferInterface(const InstallChoices& choices) {
   log_.LogNote("router check result " + std::to_string(kind) + ", transfer interface from " + section);
   if (!list_.hasSection(section)) return true;
   const auto files = filesOf(section);
-  return files && copyFiles(*files, choices) != CopyOutcome::Aborted;
+  if (!files || copyFiles(*files, choices) == CopyOutcome::Aborted) return false;
+  *installed = true;
+  return true;
 }
 
 void Installation::registerRemoval(const InstallChoices& choices) {
@@ -442,23 +457,27 @@ InstallResult Installation::run(const InstallChoices& choices) {
     return found ? found->parent_path() : otherwise;
   };
   const ProductFolders folders{folderOf(list_.info().appExe, composerFolder(choices)),
-                               folderOf("NVQUERY.HLP", choices.destination), choices.queryFolder};
+                               installedHelp() ? installedHelp()->parent_path() : choices.destination,
+                               choices.queryFolder};
   const bool settingsWritten = WriteProductSettings(folders, &log_);
   view_.hideStatus();
   if (!settingsWritten) {
     log_.DisableLogging();
     return InstallResult::Failed;
   }
-  if (!updateTransferInterface(choices)) {
+  bool transferInterface = false;
+  if (!updateTransferInterface(choices, &transferInterface)) {
     log_.LogNote(Str(2013));
     log_.DisableLogging();
     return InstallResult::Aborted;
   }
   createProgramItems();
   registerRemoval(choices);
-  log_.LogNote(Str(2014));
+  // Without its transfer interface the product cannot reach a host: the
+  // setup says so rather than that it completed.
+  log_.LogNote(Str(transferInterface ? 2014 : 2015));
   log_.DisableLogging();
-  return InstallResult::Completed;
+  return transferInterface ? InstallResult::Completed : InstallResult::Incomplete;
 }
 
 }  // namespace installer

@@ -108,6 +108,7 @@ const std::map<int, std::string>& Table() {
       {2012, "File not copied"},
       {2013, "Installation aborted"},
       {2014, "Installation completed"},
+      {2015, "Installation incomplete: the transfer interface was not installed"},
       {2100, "Abort"},
       {2101, "Retry"},
       {2102, "Ignore"},

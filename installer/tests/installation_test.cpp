@@ -156,6 +156,7 @@ TEST_F(InstallationTest, ReinstallKeepsNewerFilesCountsSharesTwiceAndIsRemovedWh
 }
 
 TEST_F(InstallationTest, ASharedFileAlreadyThereStartsAtTwoAndOutlivesTheRemoval) {
+  installRouter();
   fs::create_directories(sharedFile().parent_path());
   std::ofstream(sharedFile()) << "someone else's copy";
   ASSERT_EQ(install(), InstallResult::Completed);
@@ -166,6 +167,7 @@ TEST_F(InstallationTest, ASharedFileAlreadyThereStartsAtTwoAndOutlivesTheRemoval
 }
 
 TEST_F(InstallationTest, CopyErrorsOfferRetryIgnoreAndAbort) {
+  installRouter();
   fs::remove(source_.path() / "nvunst");
   const std::string missing = Fmt(403, (choices_.destination / "bin" / "nvunst").string());
   // Retry, then Ignore (refused at the question), then Ignore confirmed.
@@ -202,13 +204,14 @@ TEST_F(InstallationTest, ABadLineStopsWithItsSectionAndLine) {
   EXPECT_FALSE(fs::exists(choices_.destination));
 }
 
-TEST_F(InstallationTest, WithoutARouterTheTransferInterfaceIsLeftAlone) {
-  ASSERT_EQ(install(), InstallResult::Completed);
+TEST_F(InstallationTest, WithoutARouterTheTransferInterfaceIsLeftAloneAndTheSetupIsIncomplete) {
+  ASSERT_EQ(install(), InstallResult::Incomplete);
   EXPECT_EQ(shownTexts(), std::vector<std::string>{Str(3210)});
   EXPECT_FALSE(fs::exists(choices_.destination / "lib" / "libq32tfw.so"));
 }
 
 TEST_F(InstallationTest, BasicUserGetsItsOwnSectionAndSpaceIsCountedPerDrive) {
+  installRouter();
   choices_.basicUser = true;
   source_.writeList(testing::kSetupKeys, "[FilesDev]\nFile1=" + Line("nvquery", "$(AppPath)\\bin") + "\n[FilesRt]\nFile1=" +
                                              Line("nvunst", "$(AppPath)\\tools") + "\n");
@@ -231,6 +234,7 @@ TEST_F(InstallationTest, BasicUserGetsItsOwnSectionAndSpaceIsCountedPerDrive) {
 // forged and sealed again (its seal lives where its writer could reach it)
 // still removes only what the installation itself put there.
 TEST_F(InstallationTest, RemovalTouchesNothingTheInstallationDidNotPutThere) {
+  installRouter();
   ASSERT_EQ(install(), InstallResult::Completed);
   const fs::path dest = choices_.destination;
   const fs::path log = dest / kLogName;
@@ -280,6 +284,7 @@ TEST_F(InstallationTest, RemovalTouchesNothingTheInstallationDidNotPutThere) {
 
 // Links in the source or the destination never carry a copy out of its folder.
 TEST_F(InstallationTest, LinksLeadingOutOfTheSourceOrTheDestinationAreRefused) {
+  installRouter();
   const fs::path outside = home_.path() / "outside";
   fs::create_directories(outside);
   std::ofstream(outside / "secret") << "secret";

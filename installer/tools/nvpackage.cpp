@@ -4,8 +4,8 @@
 //   nvpackage --build DIR --source DIR --out DIR
 //
 // Programs come from DIR/bin, modules from DIR/lib (the router's own modules
-// excepted: the router is a product of its own), help files (*.HLP) from
-// the source tree's help/ folder and example queries (*.QDX) from its
+// excepted: the router is a product of its own), help files from DIR/help
+// (each a folder of pages) and example queries (*.QDX) from its
 // examples/ folder; whatever of them exists is packed.
 #include <algorithm>
 #include <chrono>
@@ -37,8 +37,13 @@ constexpr const char* kComposerOnly[] = {"nvquery", "libnvdqryres.so"};
 
 struct PackedFile {
   fs::path source;
-  std::string folder;  // the destination folder field
+  std::string folder;      // the destination folder field
+  std::string packedName;  // its name in the package (empty: its own)
+  std::string name() const { return packedName.empty() ? source.filename().string() : packedName; }
 };
+
+// The help files the programs open; each is a folder of pages.
+constexpr const char* kHelpFiles[] = {"NVQUERY.HLP", "NVWRITE.HLP"};
 
 bool Contains(const auto& list, const std::string& name) {
   return std::find(std::begin(list), std::end(list), name) != std::end(list);
@@ -56,8 +61,7 @@ std::string FileLine(const PackedFile& file) {
   const std::time_t time = std::chrono::system_clock::to_time_t(fs::file_time_type::clock::to_sys(written));
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", std::localtime(&time));
-  const std::string name = file.source.filename().string();
-  std::string line = "1,," + name + "," + name + "," + file.folder + ",,," + date + "," +
+  std::string line = "1,," + file.name() + "," + file.source.filename().string() + "," + file.folder + ",,," + date + "," +
                      std::to_string(fs::file_size(file.source, error));
   if (const auto version = installer::ReadFileVersion(file.source)) line += "," + version->text();
   return line;
@@ -89,9 +93,9 @@ int Package(const fs::path& build, const fs::path& source, const fs::path& out) 
   fs::create_directories(out, error);
 
   std::vector<PackedFile> full, basic, transfer;
-  auto add = [&](const fs::path& file, const std::string& folder) {
+  auto add = [&](const fs::path& file, const std::string& folder, std::string packedName = {}) {
     const std::string name = file.filename().string();
-    const PackedFile packed{file, folder};
+    const PackedFile packed{file, folder, std::move(packedName)};
     if (Contains(kTransferInterface, name)) {
       transfer.push_back(packed);
       return;
@@ -112,16 +116,30 @@ int Package(const fs::path& build, const fs::path& source, const fs::path& out) 
   }
   std::sort(modules.begin(), modules.end());
   for (const auto& module : modules) add(module, "$(AppPath)\\lib");
-  for (const auto& help : FilesIn(source / "help", ".HLP")) add(help, "$(AppPath)\\help");
+  // A help file's pages keep their folder; in the package each is named
+  // after its help file and place, as pages of two files share names.
+  for (const char* help : kHelpFiles) {
+    const fs::path folder = build / "help" / help;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+      if (!entry.is_regular_file(error)) continue;
+      const fs::path relative = entry.path().lexically_relative(folder);
+      std::string packed = std::string(help) + "-" + relative.generic_string();
+      std::replace(packed.begin(), packed.end(), '/', '-');
+      std::string destination = std::string("$(AppPath)\\help\\") + help;
+      if (relative.has_parent_path()) destination += "\\" + relative.parent_path().generic_string();
+      std::replace(destination.begin(), destination.end(), '/', '\\');
+      add(entry.path(), destination, packed);
+    }
+  }
   for (const auto& query : FilesIn(source / "examples", ".QDX")) add(query, "?");
 
   for (const auto* list : {&full, &transfer}) {
     for (const auto& file : *list) {
-      if (!fs::copy_file(file.source, out / file.source.filename(), fs::copy_options::overwrite_existing, error)) {
+      if (!fs::copy_file(file.source, out / file.name(), fs::copy_options::overwrite_existing, error)) {
         std::fprintf(stderr, "nvpackage: cannot copy %s: %s\n", file.source.c_str(), error.message().c_str());
         return 1;
       }
-      fs::last_write_time(out / file.source.filename(), fs::last_write_time(file.source, error), error);
+      fs::last_write_time(out / file.name(), fs::last_write_time(file.source, error), error);
     }
   }
   if (!fs::copy_file(build / "bin" / "nvsetup", out / "nvsetup", fs::copy_options::overwrite_existing, error)) {

@@ -42,7 +42,9 @@ struct InstallChoices {
   bool basicUser = false;
 };
 
-enum class InstallResult { Completed, Failed, Aborted, ChangeDrive };
+// Incomplete: everything was installed but the transfer interface (the
+// router check found no router to match), so the product cannot reach a host.
+enum class InstallResult { Completed, Incomplete, Failed, Aborted, ChangeDrive };
 
 // The log of an installation in its destination folder.
 inline constexpr const char* kLogName = "NVSETUP.LOG";
@@ -74,11 +76,12 @@ class Installation {
   bool writeRegistryValue(const char* key, const char* name, const std::string& value);
   void createProgramItems();
   // False when the user aborted while its files were copied.
-  bool updateTransferInterface(const InstallChoices& choices);
+  bool updateTransferInterface(const InstallChoices& choices, bool* installed);
   std::optional<std::filesystem::path> installedNamed(const std::string& name) const;
   std::filesystem::path composerFolder(const InstallChoices& choices) const;
   void registerRemoval(const InstallChoices& choices);
   std::filesystem::path destinationOf(const FileLine& file, const InstallChoices& choices) const;
+  std::optional<std::filesystem::path> installedHelp() const;
   std::filesystem::path namedFolderOf(const FileLine& file, const InstallChoices& choices) const;
   int ask(const std::string& text, uint32_t style) const;
 
