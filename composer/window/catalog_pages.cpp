@@ -42,6 +42,11 @@ std::string SystemClause(const composer::QueryData& query) {
   return "SYSTEM(" + std::string(composer::TrimBlanks(query.systemName)) + ")";
 }
 
+// A negative result: the query interface library has shown the host's own
+// message (the cause) already, and the composer's general warning would only
+// follow it with less.
+bool CauseShown(int32_t result) { return result < 0; }
+
 // The router's default system as the box shows it, when it is one of the
 // listed names; otherwise nothing is preselected.
 QString DefaultSystemOf(HostCatalog& catalog, const char* names, uint32_t count) {
@@ -152,9 +157,10 @@ void RequestWindow::listLibrary() {
   }
   lb2Find_->setTabStops({mode->tabStop});
   const std::string objectText = ObjectText(library);
-  if (catalog_.queryTables(handle_, SystemClause(session_.model().data()).c_str(), objectText.c_str()) != 0) {
+  const int32_t listed = catalog_.queryTables(handle_, SystemClause(session_.model().data()).c_str(), objectText.c_str());
+  if (listed != 0) {
     finish();
-    messages_.warning(kFileListingRefused);
+    if (!CauseShown(listed)) messages_.warning(kFileListingRefused);
     return;
   }
 
@@ -282,8 +288,8 @@ bool RequestWindow::updateFieldCatalog() {
       continue;
     }
     const std::string fileText(file.text.trimmed());
-    if (catalog_.queryColumns(handle_, clause.c_str(), fileText.c_str()) != 0) {
-      messages_.warning(kFieldListingRefused);
+    if (const int32_t listed = catalog_.queryColumns(handle_, clause.c_str(), fileText.c_str()); listed != 0) {
+      if (!CauseShown(listed)) messages_.warning(kFieldListingRefused);
       break;
     }
     std::array<char, kColumnRecordSize> record{};

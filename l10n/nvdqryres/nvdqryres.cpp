@@ -132,7 +132,7 @@ constexpr NumberedString kStrings[] = {
     {1605, "Join the files field by field."},
     {1606, "Add conditions on the records to read."},
     {1607, "Add conditions on the grouped results."},
-    {1608, "Choose the fields that order the result; double-click a sort key to switch it between ASC and DESC."},
+    {1608, "Choose the sort keys; double-click one for ASC or DESC."},
     {1609, "Character"},
     {1610, "Numeric"},
     // Dialogs and condition lists.

@@ -204,6 +204,9 @@ std::optional<DialogAnswer> ParameterAnswer(const std::vector<std::string>& slot
     for (const auto& slot : slotNames) known = known || EqualNoCase(slot, name);
     if (!known) {
       *error = "the query has no parameter " + name;
+      std::string names;
+      for (const auto& slot : slotNames) names += (names.empty() ? "" : ", ") + slot;
+      *error += names.empty() ? " (it has none)" : " (it has " + names + ")";
       return std::nullopt;
     }
     if (value.size() > kParameterValueLimit) {
@@ -269,7 +272,9 @@ JobResult RunQuery(const RunRequest& request) {
 
 JobResult SendRange(const SendRequest& request) {
   auto area = sheet::ParseArea(request.range);
-  if (!area) return Fail(2, request.range + " is not a range of the sheet (A1:C9)");
+  if (!area) {
+    return Fail(2, request.range + " is not a range of the sheet: a range is written like A1:C9, within A1:IV16384");
+  }
   if (request.system.empty() || request.system.size() > 8) return Fail(2, "the system name has 1 to 8 characters");
   if (request.library.empty() || request.library.size() > 10 || request.file.empty() || request.file.size() > 10 ||
       request.member.size() > 10)

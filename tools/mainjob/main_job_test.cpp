@@ -61,7 +61,7 @@ TEST(ParameterPrompt, MissingUnknownAndOverlongValuesAreNamed) {
   EXPECT_FALSE(ParameterAnswer({"Customer", "Year"}, {{"Customer", "1"}}, &error));
   EXPECT_NE(error.find("parameter Year (--param Year=VALUE)"), std::string::npos) << error;
   EXPECT_FALSE(ParameterAnswer({"Customer"}, {{"Customer", "1"}, {"Yaer", "2"}}, &error));
-  EXPECT_NE(error.find("no parameter Yaer"), std::string::npos) << error;
+  EXPECT_NE(error.find("no parameter Yaer (it has Customer)"), std::string::npos) << error;
   EXPECT_FALSE(ParameterAnswer({"Customer"}, {{"Customer", std::string(100, '9')}}, &error));
   EXPECT_NE(error.find("longer than 99"), std::string::npos) << error;
 }

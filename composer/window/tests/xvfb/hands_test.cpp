@@ -5,11 +5,15 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
+#include "admin/member_load.h"
 #include "settings/settings.h"
+#include "storage/database.h"
 #include "testsupport/x_display.h"
 #include "window_fixture.h"
 
@@ -145,6 +149,69 @@ TEST_F(HandsTest, PickingARecentLibraryListsItOnceAndLeavingTheBoxDoesNot) {
   QApplication::processEvents();
   EXPECT_EQ(catalog_.listings, 1);
   EXPECT_EQ(messageTexts().size(), 1u);
+}
+
+// A person's own data, loaded as `hostemu load` loads it, composed into a
+// grouped query with a parameter by clicks and keys alone.
+TEST_F(HandsTest, ComposesAGroupedQueryWithAParameterOnLoadedData) {
+  {
+    auto db = hostemu::storage::Database::open(host_->host().dataDir());
+    std::istringstream csv(
+        "REGION,AMOUNT,SOLDON\nZ\xC3\xBCrich,12.50,2026-01-03\nNord,-3.25,2026-01-04\nZ\xC3\xBCrich,7.00,2026-02-01\n");
+    hostemu::admin::LoadCsvIntoMember(*db, hostemu::admin::ParseMemberName("SALES/ORDERS"),
+                                      hostemu::admin::ParseFieldList("REGION CHAR(12), AMOUNT PACKED(9,2), SOLDON DATE"),
+                                      csv);
+  }
+  open();
+  // Page 1: the description typed, the default system kept.
+  QTest::mouseClick(find<QLineEdit>("tb1Descrip"), Qt::LeftButton);
+  QTest::keyClicks(QApplication::focusWidget(), "Sales by region");
+  press(Qt::Key_N, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window_->currentPage() == 2; }));
+
+  // Page 2: the library by keys, the file by a double-click.
+  for (const char c : std::string("sales")) press(Qt::Key_A + (c - 'a'));
+  press(Qt::Key_Return);
+  doubleClickRow("lb2Find", rowOf("lb2Find", "ORDERS"));
+  ASSERT_EQ(list("lb2Sel")->count(), 1);
+  next();
+  ASSERT_EQ(window_->currentPage(), 3);
+  EXPECT_TRUE(messageTexts().empty()) << lastMessage();
+
+  // Page 3: two fields by double-clicks, SUM on the amount.
+  doubleClickRow("lb3Fields", rowOf("lb3Fields", "Region"));
+  doubleClickRow("lb3Fields", rowOf("lb3Fields", "Amount"));
+  ASSERT_EQ(list("lb3Sel")->count(), 2);
+  clickRow("lb3Sel", 1);
+  click("btn3Fonction");
+  doubleClickRow("lb3Oper", 4);  // SUM
+  next();
+  ASSERT_EQ(window_->currentPage(), 5);  // one file: no joins
+
+  // Page 5: a condition on the sale date with a parameter, ended by Enter.
+  doubleClickRow("lb5Fields", rowOf("lb5Fields", "Soldon"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window_->panelOpen(); }));
+  click("optOper_2");  // >=
+  click("optParam");
+  QTest::mouseClick(find<QLineEdit>("tbValue"), Qt::LeftButton);
+  QTest::keyClicks(QApplication::focusWidget(), "FromDay");
+  press(Qt::Key_Return);
+  ASSERT_FALSE(window_->panelOpen());
+  ASSERT_EQ(list("lb5Sel")->count(), 1);
+
+  next();
+  ASSERT_EQ(window_->currentPage(), 6);  // an aggregate: group conditions
+  next();
+  next();
+  ASSERT_EQ(window_->currentPage(), 8);
+  const std::string statement = find<QPlainTextEdit>("tb8Stmt")->toPlainText().toStdString();
+  for (const char* part : {"SUM(AMOUNT)", "FROM SALES/ORDERS", ">= '[FromDay]'", "GROUP BY REGION"}) {
+    EXPECT_NE(statement.find(part), std::string::npos) << part << " in " << statement;
+  }
+  picture("hands-page8");
+  answerFileDialog(queryDir_ / "bysales.qdx");
+  click("btnSAVE");
+  EXPECT_TRUE(std::filesystem::exists(queryDir_ / "BYSALES.QDX"));
 }
 
 }  // namespace
