@@ -170,6 +170,33 @@ TEST(Csv, KindsSurviveARoundTrip) {
   EXPECT_EQ(testsupport::ReadFile(path).substr(0, 17), "00123,\"123\",\"1,5\"");
 }
 
+TEST(Csv, FormulasAreGuardedAndNumbersPlain) {
+  struct Case {
+    Cell cell;
+    const char* guarded;
+    const char* raw;
+  };
+  const Case cases[] = {
+      {Cell::Text("=cmd|' /C calc'!A0"), "'=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0"},
+      {Cell::Text("+1"), "'+1", "+1"},
+      {Cell::Text("-x"), "'-x", "-x"},
+      {Cell::Text("@SUM(A1)"), "'@SUM(A1)", "@SUM(A1)"},
+      {Cell::Text("\t=1"), "'\t=1", "\t=1"},
+      {Cell::Text("=1,2"), "\"'=1,2\"", "\"=1,2\""},
+      {Cell::Text("a=b"), "a=b", "a=b"},
+      {Cell::Number(-5), "-5", "-5"},  // a number is no formula
+      {Cell::Number(100000), "100000", "100000"},
+      {Cell::Number(1e21), "1000000000000000000000", "1000000000000000000000"},
+      {Cell::Number(0.000001), "0.000001", "0.000001"},
+  };
+  for (const Case& c : cases) {
+    Workbook book;
+    book.sheet(0).set(0, 0, c.cell);
+    EXPECT_EQ(CsvText(book.sheet(0)), std::string(c.guarded) + "\r\n") << c.raw;
+    EXPECT_EQ(CsvText(book.sheet(0), true), std::string(c.raw) + "\r\n") << c.raw;
+  }
+}
+
 TEST(Csv, ReadsWhatOtherProgramsWrite) {
   struct Row { const char* text; int row, column; Cell expected; };
   const Row rows[] = {

@@ -382,10 +382,10 @@ FileResult LoadWorkbook(const std::filesystem::path& path, Workbook& book) {
   return {false, path.string() + ": only .xlsx and .csv files are read"};
 }
 
-FileResult SaveWorkbook(const std::filesystem::path& path, const Workbook& book) {
+FileResult SaveWorkbook(const std::filesystem::path& path, const Workbook& book, bool csvRaw) {
   std::string ext = LowerExtension(path);
   if (ext == ".xlsx") return WriteXlsx(path, book);
-  if (ext == ".csv") return WriteCsv(path, book);
+  if (ext == ".csv") return WriteCsv(path, book, csvRaw);
   return {false, path.string() + ": only .xlsx and .csv files are written"};
 }
 
