@@ -353,6 +353,46 @@ TEST(Xlsx, MalformedPackagesAreRefusedWithAReason) {
   }
 }
 
+// Small packages that would make a reader build far more than they hold:
+// each is refused with its cause before it is built.
+TEST(Xlsx, WhatAPackageMakesTheReaderBuildIsBounded) {
+  std::string column;  // one number per row in column IV, every row
+  for (int r = 1; r <= kMaxRows; ++r) column += "<row r=\"" + std::to_string(r) + "\"><c r=\"IV" + std::to_string(r) + "\"><v>1</v></c></row>";
+  auto sheetsOnOnePart = [&](int sheets) {
+    std::string workbook = "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>";
+    for (int i = 0; i < sheets; ++i) workbook += "<sheet name=\"S" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+    auto parts = Parts(column);
+    parts["xl/workbook.xml"] = workbook + "</sheets></workbook>";
+    return Package(parts);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"40 sheets on one full part", sheetsOnOnePart(40), "more cells than a sheet of 16384 rows and 256 columns holds"},
+      {"more sheets than a workbook has", sheetsOnOnePart(256), "more than 255 sheets"},
+      {"a cell of 40,000 characters",
+       Package(Parts("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(40000, 'x') + "</t></is></c></row>")),
+       "S!A1 holds more than 32767 characters"},
+      {"a text node over 10 MB",
+       Package(Parts("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(10'500'000, 'x') + "</t></is></c></row>")),
+       "holds a text of more than 10,000,000 bytes"},
+  };
+  for (const Case& c : cases) {
+    Workbook book;
+    FileResult read = ReadXlsxBytes(c.bytes, book);
+    EXPECT_FALSE(read.ok) << c.what;
+    EXPECT_NE(read.error.find(c.says), std::string::npos) << c.what << ": " << read.error;
+  }
+  // One full sheet's worth is still read.
+  Workbook book;
+  FileResult read = ReadXlsxBytes(sheetsOnOnePart(1), book);
+  EXPECT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(book.sheet(0).cell(kMaxRows - 1, kMaxColumns - 1), Cell::Number(1));
+}
+
 TEST(Files, ChosenByExtension) {
   testsupport::TempHome home;
   Workbook book = SampleBook();
