@@ -4,6 +4,7 @@
 // host's storage.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -123,6 +124,14 @@ TEST_P(MainJob, RunsIntoAnOpenedWorkbookAtACellAndAsCsv) {
   EXPECT_EQ(book.sheet(0).cell(2, 2), Cell::Text("CUSNUM"));
   EXPECT_EQ(book.sheet(0).cell(3, 2), Cell::Number(1001));
   EXPECT_EQ(testsupport::ReadFile(input), "kept,row\r\n");
+  // The job's window was reachable from other processes while it ran; its
+  // socket does not outlive it.
+  const std::string own = "windows-" + std::to_string(::getpid()) + ".sock";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(home_->path() / "ipc", ec)) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(!name.starts_with("windows-") || name == own) << name;
+  }
 }
 
 TEST_P(MainJob, AParameterQueryNeedsItsValue) {
