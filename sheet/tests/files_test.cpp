@@ -12,7 +12,9 @@
 #include <sstream>
 
 #include "cell_printer.h"
+#include "platform/file_replacement.h"
 #include "sheet/files.h"
+#include "sheet/row_writer.h"
 #include "testsupport/temp_home.h"
 
 namespace sheet {
@@ -391,6 +393,50 @@ TEST(Xlsx, WhatAPackageMakesTheReaderBuildIsBounded) {
   FileResult read = ReadXlsxBytes(sheetsOnOnePart(1), book);
   EXPECT_TRUE(read.ok) << read.error;
   EXPECT_EQ(book.sheet(0).cell(kMaxRows - 1, kMaxColumns - 1), Cell::Number(1));
+}
+
+// Rows streamed into a file: a file that could not be finished (a full
+// disk, a failed sync) or a writer dropped half-way leaves the old file and
+// no temporary one.
+TEST(RowFileWriter, TheOldFileStaysUnlessTheNewOneIsFinished) {
+  testsupport::TempHome home;
+  struct Case {
+    const char* name;
+    platform::FileReplacementFault fault;
+    bool finish;
+  };
+  const Case cases[] = {
+      {"old.csv", platform::FileReplacementFault::Write, true},
+      {"old.xlsx", platform::FileReplacementFault::Sync, true},
+      {"old.csv", platform::FileReplacementFault::None, false},
+      {"old.xlsx", platform::FileReplacementFault::None, false},
+  };
+  const StreamValue row[] = {{StreamValue::Kind::Number, 1, "1.50"}, {StreamValue::Kind::Text, 0, "=x"}};
+  for (const Case& c : cases) {
+    const auto target = home.write(c.name, "old");
+    std::string error;
+    {
+      auto writer = RowFileWriter::Open(target, {}, &error);
+      ASSERT_TRUE(writer) << error;
+      EXPECT_TRUE(writer->row(row, &error)) << error;
+      platform::SetFileReplacementFault(c.fault);
+      if (c.finish) {
+        EXPECT_FALSE(writer->finish(&error)) << c.name;
+      }
+      platform::SetFileReplacementFault(platform::FileReplacementFault::None);
+    }
+    EXPECT_EQ(testsupport::ReadFile(target), "old") << c.name;
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(home.path())) ++files;
+    EXPECT_EQ(files, 1u) << c.name;
+    std::filesystem::remove(target);
+  }
+  // Finished, the file holds the rows: exact numbers, the formula guard.
+  const auto target = home.path() / "new.csv";
+  std::string error;
+  auto writer = RowFileWriter::Open(target, {}, &error);
+  ASSERT_TRUE(writer && writer->row(row, &error) && writer->finish(&error)) << error;
+  EXPECT_EQ(testsupport::ReadFile(target), "1.50,'=x\r\n");
 }
 
 TEST(Files, ChosenByExtension) {

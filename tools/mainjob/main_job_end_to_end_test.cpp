@@ -3,6 +3,7 @@
 // the command line; results are read back from the saved files and from the
 // host's storage.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +209,38 @@ TEST_P(MainJob, FilesPastTheSheet) {
       << err;
   const std::string kept = testsupport::ReadFile(out);
   EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 16384);
+}
+
+// A run killed half-way (here once its first thousand rows are out) leaves
+// the old file as it was.
+TEST_P(MainJob, ARunKilledHalfWayLeavesTheOldFile) {
+  if (std::string(GetParam()) != nvclient::kSocketSystem) GTEST_SKIP() << "the same rows over either link";
+  auto query = addintest::WriteStatement(folder_ / "KILL.QDX", "Kill", 0, 1, GetParam(),
+                                         "SELECT ID FROM NORVDEMO/BIGFILE");
+  for (const char* name : {"killed.csv", "killed.xlsx"}) {
+    auto out = folder_ / name;
+    std::ofstream(out) << "old";
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(errors[1], STDERR_FILENO);
+      const std::string job = (testsupport::BinDir() / "norvane-job").string();
+      execl(job.c_str(), job.c_str(), "run", query.c_str(), out.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(errors[1]);
+    std::string seen;
+    char chunk[256];
+    for (ssize_t n; seen.find("Rows transferred: 1000") == std::string::npos &&
+                    (n = read(errors[0], chunk, sizeof chunk)) > 0;)
+      seen.append(chunk, static_cast<std::size_t>(n));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(errors[0]);
+    EXPECT_NE(seen.find("Rows transferred: 1000"), std::string::npos) << seen;
+    EXPECT_EQ(testsupport::ReadFile(out), "old") << name;
+  }
 }
 
 TEST_P(MainJob, CsvNumbersAsTheHostHoldsThemAndFormulasGuarded) {
