@@ -388,11 +388,15 @@ TEST(Xlsx, WhatAPackageMakesTheReaderBuildIsBounded) {
     EXPECT_FALSE(read.ok) << c.what;
     EXPECT_NE(read.error.find(c.says), std::string::npos) << c.what << ": " << read.error;
   }
-  // One full sheet's worth is still read.
+  // Sheets sharing a part are read while they stay within the bounds.
+  std::string rows;
+  for (int r = 1; r <= 1000; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"IV" + std::to_string(r) + "\"><v>1</v></c></row>";
+  column = rows;
   Workbook book;
-  FileResult read = ReadXlsxBytes(sheetsOnOnePart(1), book);
+  FileResult read = ReadXlsxBytes(sheetsOnOnePart(3), book);
   EXPECT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(book.sheet(0).cell(kMaxRows - 1, kMaxColumns - 1), Cell::Number(1));
+  ASSERT_EQ(book.sheetCount(), 3u);
+  EXPECT_EQ(book.sheet(2).cell(999, kMaxColumns - 1), Cell::Number(1));
 }
 
 // Rows streamed into a file: a file that could not be finished (a full
