@@ -219,9 +219,8 @@ int RunQuery(const nv_run_request& request, const Caller& caller, nv_run_report&
   report.rows = outcome.rows;
   report.rows_left_out = outcome.rowsLeftOut;
   report.texts_cut = static_cast<uint64_t>(outcome.textsCut);
+  // Whether rows delivered before a failure are kept is the caller's to say.
   caller.message(NV_MESSAGE_ERROR, outcome.message);
-  // Rows delivered before a failure are the caller's to keep.
-  if (outcome.end == RowsEnd::Failed) caller.message(NV_MESSAGE_ERROR, TheResources().text(strings::kTransferFailed));
   return ResultOf(outcome.end);
 }
 

@@ -329,7 +329,7 @@ JobResult RunIntoFile(const RunRequest& request, const addin::QueryHeader& heade
   nv_run_report report{};
   const int result = nv_run_query(&run, &callbacks, &report);
   if (!rows.error().empty()) return Fail(kExitFiles, rows.error());
-  if (result != NV_ROWS_OK) return Fail(ExitOf(result), {});
+  if (result != NV_ROWS_OK) return Fail(ExitOf(result), request.output.string() + " was not written");
   if (report.texts_cut > 0)
     Say(std::to_string(report.texts_cut) + " texts were longer than an .xlsx cell holds (32,767 characters) and were cut.");
   if (report.rows_left_out > 0) {
