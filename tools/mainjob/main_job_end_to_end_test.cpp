@@ -311,6 +311,11 @@ TEST_P(MainJob, SendsAreAllOrNothingAndReplaceOnlyWhenAsked) {
   }
   // Asked to replace, with a text cut to its field: said, row and field.
   const std::string longName = write("long.csv", "5," + std::string(40, 'x') + "\r\n");
+  // Every kind of field passes the check against the member's layout.
+  auto kinds = folder_ / "kinds.csv";
+  std::ofstream(kinds) << "CUSNUM,NAME,CREDIT,SINCE\r\n6,Kinds,-12.5,2024-02-29\r\n";
+  ASSERT_EQ(Job("send " + kinds.string() + " A1:D2" + target + " --replace", &err), 0) << err;
+  EXPECT_EQ(MemberRows("CUSTOMER", member)[0][6].text, "2024-02-29");
   ASSERT_EQ(Job("send " + longName + " A1:B2" + target + " --replace", &err), 0) << err;
   EXPECT_NE(err.find("1 cell texts did not fit their host fields and were cut, the first in row 2, field NAME"),
             std::string::npos)
