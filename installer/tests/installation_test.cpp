@@ -214,7 +214,8 @@ TEST_F(InstallationTest, BasicUserGetsItsOwnSectionAndSpaceIsCountedPerDrive) {
   installRouter();
   choices_.basicUser = true;
   source_.writeList(testing::kSetupKeys, "[FilesDev]\nFile1=" + Line("nvquery", "$(AppPath)\\bin") + "\n[FilesRt]\nFile1=" +
-                                             Line("nvunst", "$(AppPath)\\tools") + "\n");
+                                             Line("nvunst", "$(AppPath)\\tools") + "\n[XFer3]\nFile1=" +
+                                             Line("libq32tfw.so", "$(AppPath)\\lib") + "\n");
   ASSERT_EQ(install(), InstallResult::Completed);
   // The composer's folder is named although a basic user does not get it.
   EXPECT_EQ(settings::Read(settings::Key::AppPath), (choices_.destination / "bin").string());

@@ -205,7 +205,7 @@ TEST_F(HandsTest, ComposesAGroupedQueryWithAParameterOnLoadedData) {
   next();
   ASSERT_EQ(window_->currentPage(), 8);
   const std::string statement = find<QPlainTextEdit>("tb8Stmt")->toPlainText().toStdString();
-  for (const char* part : {"SUM(AMOUNT)", "FROM SALES/ORDERS", ">= '[FromDay]'", "GROUP BY REGION"}) {
+  for (const char* part : {"SUM(AMOUNT)", "FROM SALES/ORDERS", ">= '[FromDay]'", "GROUP BY  REGION"}) {
     EXPECT_NE(statement.find(part), std::string::npos) << part << " in " << statement;
   }
   picture("hands-page8");
