@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/profile.h"
+#include "platform/module.h"
 #include "settings/settings.h"
 #include "support/sheet_session.h"
 
@@ -124,12 +125,15 @@ TEST(ComposeCommand, StartsTheComposerOrSaysItCannot) {
   EXPECT_TRUE(std::filesystem::exists(mark));
 }
 
-TEST(HelpCommands, OpenTheirFilesAtContextOneWhenHelpPathIsSet) {
+TEST(HelpCommands, OpenTheirFilesAtContextOneFromHelpPathElseBesideThePrograms) {
   testsupport::TempHome home;
   SheetSession session;
   ASSERT_TRUE(session.open());
+  // No HelpPath (a build from source): the help folder beside the programs.
   session.run("fWizardHelp");
-  EXPECT_TRUE(session.ui().helps().empty()) << "no HelpPath: nothing happens";
+  ASSERT_EQ(session.ui().helps().size(), 1u);
+  EXPECT_EQ(session.ui().helps()[0].file, (platform::ExecutableFolder().parent_path() / "help" / "NVQUERY.HLP").string());
+  session.ui().clear();
   settings::Write(settings::Key::HelpPath, "/opt/norvane/help");
   session.run("fWizardHelp");
   session.run("fWriteHelp");
