@@ -41,7 +41,8 @@ endfunction()
 # Environment every test runs in: modules are found in build/lib, Qt draws
 # offscreen. Tests make their own NORVANE_HOME (see tests/support).
 #
-# intercept_tls_get_addr=0: GCC 12's sanitizer runtime takes a module's
+# intercept_tls_get_addr=0: the sanitizer runtimes of GCC up to 13 and of
+# LLVM up to 16 (ours: GCC 12, clang 14) take a module's
 # thread-local block for one with an old glibc header whenever the block
 # happens to start 16 bytes into a page, and reads a made-up range from the
 # words before it; LeakSanitizer's tracer then dies at exit scanning that

@@ -109,7 +109,7 @@ TEST_F(RouterModulesTest, TablesAreOfferedForCcsid37) {
   const auto* fromHost = proc<decltype(&EHNDT_GetEBCDICToASCIITable)>(appc, "EHNDT_GetEBCDICToASCIITable")(nullptr);
   ASSERT_NE(toHost, nullptr);
   ASSERT_NE(fromHost, nullptr);
-  EXPECT_EQ(toHost['A'], 0xC1);
+  EXPECT_EQ(toHost[static_cast<uint8_t>('A')], 0xC1);
   EXPECT_EQ(fromHost[0xF0], '0');
   uint8_t table[256];
   ASSERT_EQ(proc<decltype(&GetXlateTable)>(sock, "GetXlateTable")(2, table), RLSOCK_OK);

@@ -1,5 +1,5 @@
 // Runs a fuzz target's entry point without libFuzzer, so that the ordinary
-// sanitizer build (gcc) checks every target on every run: each seed file
+// sanitizer build checks every target on every run of the suite: each seed file
 // given on the command line (files, or folders of files), then shortened
 // and bit-flipped copies of each seed, then inputs made from a fixed
 // pseudo-random sequence. The inputs are the same on every run, so a
