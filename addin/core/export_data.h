@@ -12,6 +12,7 @@
 
 #include "core/cell_value.h"
 #include "core/host_transfer.h"
+#include "platform/codepage.h"
 
 namespace addin {
 
@@ -49,9 +50,19 @@ struct RecordFault {
 // blanks into a text field and zero into a number field. A number that does
 // not fit its field, an error value or a record longer than `record` is
 // refused, and nothing of the record may be sent.
+// A text the OEM code page cannot hold whole is sent with its substitute
+// and reported through `substituted` (entry index).
 std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
                                        const std::function<CellValue(std::size_t)>& cellAt,
-                                       std::span<uint8_t> record);
+                                       std::span<uint8_t> record,
+                                       const std::function<void(std::size_t entry)>& substituted = {});
+
+// The text a cell gives a character field, in the OEM code page.
+std::string OemTextOf(const CellValue& cell, platform::Substitutions* substitutions);
+
+// The entry a 1-based byte offset of a record falls in (the last entry when
+// it is past them).
+std::size_t EntryAtOffset(const std::vector<ColumnEntry>& columns, int32_t offset);
 
 // The text a number takes in a character field: "%f" when it has a
 // fractional part, else the integer.

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/decimal_fields.h"
+#include "core/substitutions.h"
 #include "platform/codepage.h"
 #include "settings/query_files.h"
 #include "platform/byte_order.h"
@@ -122,7 +123,7 @@ std::string HeaderText(const std::string& fieldName, bool noPrefix) {
 }
 
 void PlaceRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t> record, int firstColumn,
-                 const PlaceCell& place, long& textsCut) {
+                 const PlaceCell& place, long& textsCut, const NoteSubstitution& substituted) {
   std::size_t position = 0;
   int column = firstColumn;
   for (const ColumnEntry& entry : columns) {
@@ -145,7 +146,10 @@ void PlaceRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_
         oem.resize(kCellTextLimit);
         ++textsCut;
       }
-      place(here, platform::OemToAnsi(oem));
+      platform::Substitutions lost;
+      std::string ansi = platform::OemToAnsi(oem, &lost);
+      if (substituted && (lost.count > 0 || HoldsOemSubstitute(oem))) substituted(static_cast<std::size_t>(here - firstColumn));
+      place(here, std::move(ansi));
     } else if (entry.type == kTypeZoned) {
       place(here, ZonedToNumber(field, entry.decimals));
     } else if (entry.type == kTypePacked) {

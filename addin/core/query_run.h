@@ -53,10 +53,14 @@ std::string HeaderText(const std::string& fieldName, bool noPrefix);
 // and give no value.
 using PlaceCell = std::function<void(int column, const CellValue& value)>;
 
+// Called with the entry index of a text that holds a substitute character:
+// one that came so from the host, or one that the sheet's code page lacks.
+using NoteSubstitution = std::function<void(std::size_t entry)>;
+
 // Turns the record at the start of `record` into cell values, walking the
 // column entries. Fields beyond the end of `record` are not read. Texts
 // longer than a cell holds are cut; `textsCut` counts them.
 void PlaceRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t> record, int firstColumn,
-                 const PlaceCell& place, long& textsCut);
+                 const PlaceCell& place, long& textsCut, const NoteSubstitution& substituted = {});
 
 }  // namespace addin

@@ -1,5 +1,6 @@
 #include "core/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace addin {
@@ -33,6 +34,18 @@ std::string Resources::format(uint32_t id, long number) const {
   std::string text = this->text(id);
   const std::size_t at = text.find("%d");
   if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
+  return text;
+}
+
+std::string Resources::fill(uint32_t id, const std::vector<std::string>& values) const {
+  std::string text = this->text(id);
+  std::size_t from = 0;
+  for (const std::string& value : values) {
+    const std::size_t at = std::min(text.find("%d", from), text.find("%s", from));
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
   return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/module.h"
 
@@ -37,6 +38,9 @@ inline constexpr uint32_t kErrorValueInCell = 215;
 inline constexpr uint32_t kTextsCut = 216;           // %d cells
 inline constexpr uint32_t kMoreFieldsThanColumns = 217;
 inline constexpr uint32_t kParameterTooLong = 218;
+inline constexpr uint32_t kCellsSubstituted = 219;    // %d cells, %d row, %s field
+inline constexpr uint32_t kRunRefusesSubstitute = 220;   // %d row, %s field
+inline constexpr uint32_t kSendRefusesSubstitute = 221;  // %d row, %s field
 }  // namespace strings
 
 class Resources {
@@ -51,6 +55,8 @@ class Resources {
   std::string text(uint32_t id) const;
   // The text with its one "%d" replaced by `number`.
   std::string format(uint32_t id, long number) const;
+  // The text with its "%d" and "%s" replaced by the values in order.
+  std::string fill(uint32_t id, const std::vector<std::string>& values) const;
 
  private:
   platform::ModuleHandle module_ = nullptr;

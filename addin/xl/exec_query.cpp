@@ -4,9 +4,12 @@
 #include "core/host_transfer.h"
 #include "core/query_run.h"
 #include "core/resources.h"
+#include "core/substitutions.h"
+#include "platform/codepage.h"
 #include "xl/commands.h"
 #include "xl/frame.h"
 #include "xl/select_dialog.h"
+#include "xl/substitution_report.h"
 #include "xl/xl_call.h"
 
 namespace addin::xl {
@@ -18,8 +21,13 @@ struct Placement {
   int firstColumn = 0;
   int currentRow = 0;
   long textsCut = 0;
+  SubstitutedCells substituted;
   bool beyondSheet = false;  // a column past the sheet's last one
 };
+
+// What FetchRecord answers when a substitute was refused (any result but 0
+// and 1 ends the loop as a failure).
+constexpr uint32_t kSubstituteRefused = TF_RC_TEXT_CONVERSION_WARNING;
 
 void SetCell(int row, int column, const CellValue& value) {
   Call(xlSet, nullptr, {Value::Cell(row, column), ValueOf(value)});
@@ -48,17 +56,32 @@ bool StopAsked() {
   return false;
 }
 
-// 0: a record placed; 1: no more; else the engine's failing result.
+// 0: a record placed; 1: no more; else the engine's failing result. A text
+// warning still delivers the record: the substitute it holds is counted.
+// When substitutes are refused, the first ends the run before its row is
+// written.
 uint32_t FetchRecord(TransferContext& context, Placement& p) {
   const uint32_t rc = context.getRecord();
   if (rc == TF_RC_NO_MORE_DATA) return 1;
-  if (rc != TF_RC_OK) return rc;
+  if (rc != TF_RC_OK && rc != TF_RC_TEXT_CONVERSION_WARNING) return rc;
+  const std::span<const uint8_t> record{context.request(), static_cast<std::size_t>(kRequestBufferSize)};
+  const long sheetRow = p.currentRow + 1;
+  const long before = p.substituted.count();
+  const NoteSubstitution note = [&](std::size_t entry) { p.substituted.add(sheetRow, context.columns()[entry].name); };
+  if (platform::RefuseSubstitutions()) {
+    long ignored = 0;
+    PlaceRecord(context.columns(), record, p.firstColumn, [](int, const CellValue&) {}, ignored, note);
+    if (p.substituted.count() > before) {
+      RefuseSubstitution(strings::kRunRefusesSubstitute, p.substituted.firstRow(), p.substituted.firstField());
+      return kSubstituteRefused;
+    }
+  }
   PlaceRecord(
-      context.columns(), {context.request(), static_cast<std::size_t>(kRequestBufferSize)}, p.firstColumn,
+      context.columns(), record, p.firstColumn,
       [&p](int column, const CellValue& value) {
         if (column <= kLastSheetColumn) SetCell(p.currentRow, column, value);
       },
-      p.textsCut);
+      p.textsCut, platform::RefuseSubstitutions() ? NoteSubstitution{} : note);
   return 0;
 }
 
@@ -117,7 +140,9 @@ void RunTransfer(const QueryHeader& header, Placement& p) {
   if (started != 0) return;
   if (p.beyondSheet) Alert(Text(strings::kTooManyColumns), 0);
   const uint32_t stop = RecordLoop(context, p);
-  if (stop != 1) {
+  if (stop == kSubstituteRefused) {
+    // Said already, with the cell.
+  } else if (stop != 1) {
     Alert(Text(strings::kTransferFailed), 1);
   } else if (header.optionBits & kOptionAutoCellWidth) {
     FitColumns(std::max<int>(header.columnCount, static_cast<int>(context.columns().size())), p.firstColumn);
@@ -154,6 +179,10 @@ int32_t ExecQuery() {
     Placement placement;
     if (ReadSelection(placement)) RunTransfer(header, placement);
     TheTransferEngine().unload(true);
+    if (placement.substituted.count() > 0 && !platform::RefuseSubstitutions()) {
+      ReportSubstitutions(placement.substituted);
+      return 1;
+    }
   }
   RestoreStatus();
   return 1;

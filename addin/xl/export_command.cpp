@@ -5,8 +5,10 @@
 #include "core/host_transfer.h"
 #include "core/query_run.h"
 #include "core/resources.h"
+#include "platform/codepage.h"
 #include "xl/commands.h"
 #include "xl/frame.h"
+#include "xl/substitution_report.h"
 #include "xl/xl_call.h"
 
 namespace addin::xl {
@@ -111,10 +113,29 @@ std::string RecordRefusal(int sheetRow, const std::string& field, uint32_t reaso
   return text + Text(reason);
 }
 
-uint32_t SendRecord(TransferContext& context, int row, int firstColumn) {
+// With substitutes refused, the first text of the range that the OEM code
+// page cannot hold whole stops the send before anything leaves; false then.
+bool RangeConvertsWhole(const Range& r, const std::vector<std::string>& names) {
+  for (int row = r.firstRow + 1; row <= r.lastRow; ++row) {
+    for (int column = r.firstColumn; column <= r.lastColumn; ++column) {
+      const CellValue cell = ReadCell(row, column);
+      if (!std::holds_alternative<std::string>(cell)) continue;
+      platform::Substitutions lost;
+      OemTextOf(cell, &lost);
+      if (lost.count == 0) continue;
+      RefuseSubstitution(strings::kSendRefusesSubstitute, row + 1,
+                         names[static_cast<std::size_t>(column - r.firstColumn)]);
+      return false;
+    }
+  }
+  return true;
+}
+
+uint32_t SendRecord(TransferContext& context, int row, int firstColumn, SubstitutedCells& substituted) {
+  const auto note = [&](std::size_t entry) { substituted.add(row + 1, context.columns()[entry].name); };
   const auto fault = BuildRecord(
       context.columns(), [&](std::size_t i) { return ReadCell(row, firstColumn + static_cast<int>(i)); },
-      {context.request(), static_cast<std::size_t>(kRequestBufferSize)});
+      {context.request(), static_cast<std::size_t>(kRequestBufferSize)}, note);
   if (fault) {
     const uint32_t reason = fault->kind == RecordFault::ErrorValue ? strings::kErrorValueInCell
                                                                    : strings::kValueDoesNotFit;
@@ -123,6 +144,11 @@ uint32_t SendRecord(TransferContext& context, int row, int firstColumn) {
   }
   const uint32_t rc = context.sendRecord(context.recordLength());
   if (rc == TF_RC_OK) return 0;
+  // Sent, with the host's substitute for a character it has no place for.
+  if (rc == TF_RC_SEND_CONVERSION_WARNING) {
+    note(EntryAtOffset(context.columns(), context.lastReturn().second));
+    return 0;
+  }
   const CallReturn& back = context.lastReturn();
   if (back.length != 0) {
     const std::size_t shown = std::min<std::size_t>(std::max(back.length, 0), kRequestBufferSize);
@@ -135,12 +161,12 @@ uint32_t SendRecord(TransferContext& context, int row, int firstColumn) {
   return rc;
 }
 
-uint32_t SendLoop(TransferContext& context, const Range& r) {
+uint32_t SendLoop(TransferContext& context, const Range& r, SubstitutedCells& substituted) {
   int current = r.firstRow + 1;
   uint32_t stop = 0;
   while (stop == 0) {
     ShowStatus(TheResources().format(strings::kProgressRow, current - r.firstRow + 1));
-    stop = SendRecord(context, current, r.firstColumn);
+    stop = SendRecord(context, current, r.firstColumn, substituted);
     ++current;
     Result pressed;
     Call(xlAbort, pressed.get());
@@ -205,6 +231,11 @@ int32_t ExportData() {
     return 1;
   }
 
+  if (platform::RefuseSubstitutions() && !RangeConvertsWhole(range, names)) {
+    RestoreStatus();
+    return 1;
+  }
+
   State().options = LoadConvOptions();
   if (!TheTransferEngine().load()) {
     Alert(Text(strings::kEngineNotLoadable), 0);
@@ -212,13 +243,14 @@ int32_t ExportData() {
     Call(xlDisableXLMsgs, nullptr);
     return 1;
   }
+  SubstitutedCells substituted;
   {
     TransferContext context(TheTransferEngine(), TransferMode::Export);
     std::string system = target.system;
     system.resize(8, ' ');
     const int columns = range.lastColumn - range.firstColumn + 1;
     if (context.start(columns, system, statement, State().options.clause, {}) == 0) {
-      const bool sent = SendLoop(context, range) == 1;
+      const bool sent = SendLoop(context, range, substituted) == 1;
       // Ending the request is when some hosts decide on the records sent:
       // a refusal then is shown, not passed over as success.
       const uint32_t verdict = context.end();
@@ -229,7 +261,11 @@ int32_t ExportData() {
     }
   }
   TheTransferEngine().unload(false);
-  RestoreStatus();
+  if (substituted.count() > 0) {
+    ReportSubstitutions(substituted);
+  } else {
+    RestoreStatus();
+  }
   return 1;
 }
 

@@ -255,14 +255,16 @@ void CDBSStream::SendRecord() {
   byteorder::append16be(descriptor, m_rowLength);
   for (const dbs::FieldEntry& f : m_fields) {
     for (uint16_t v : {kDescriptorEntrySize, f.sqlType, f.length, f.scale, f.precision,
-                       f.ccsid == kNoCcsid ? dbs::kClientCcsid : f.ccsid}) {
+                       f.ccsid == kNoCcsid ? dbs::ClientCcsid() : f.ccsid}) {
       byteorder::append16be(descriptor, v);
     }
   }
   std::vector<uint8_t> record(m_lpachBufferAddress + skip, m_lpachBufferAddress + skip + m_rowLength);
   int32_t badOffset = 0;
   const uint32_t converted = ConvertRecordToSend(m_fields, m_bConversion, m_hWindowHandle, record, &badOffset);
-  if (converted != TF_RC_OK) {
+  // A text warning sends the record all the same (a character became the
+  // host's substitute) and says where, as the classic stream does.
+  if (converted != TF_RC_OK && converted != TF_RC_SEND_CONVERSION_WARNING) {
     m_returnCode = converted;
     if (converted == TF_RC_DECIMAL_DATA_ERROR) SetReturnCodeSecond(badOffset);
     return;  // the record is not sent
@@ -284,6 +286,9 @@ void CDBSStream::SendRecord() {
                                       &m_requestCorrelation),
               dbs::kServerTypeSql)) {
     AbandonReplace();  // a refused record ends the request: nothing of it is stored
+  } else if (converted == TF_RC_SEND_CONVERSION_WARNING) {
+    m_returnCode = converted;
+    SetReturnCodeSecond(badOffset);
   }
 }
 

@@ -64,6 +64,11 @@ constexpr NumberedString kStrings[] = {
     {216, "%d cell texts were longer than 255 characters and were cut to 255."},
     {217, "The host described more fields than there are selected columns. Nothing was sent."},
     {218, "The statement would be longer than 4095 characters. Use shorter values or fewer columns."},
+    // Characters a code page cannot hold are never replaced without a word.
+    {219, "%d cells had characters that the code page cannot hold; each became a substitute character. "
+          "The first: row %d, field %s."},
+    {220, "Row %d, field %s: a character cannot be converted without a substitute. Nothing was written."},
+    {221, "Row %d, field %s: a character cannot be converted without a substitute. Nothing was sent."},
 };
 
 static_assert(l10n::IsSortedById(kStrings));

@@ -58,7 +58,9 @@ JobResult Fail(int code, std::string error) { return {code, std::move(error)}; }
 // dialogs answered; the book keeps what the command wrote.
 JobResult RunAddInCommand(sheet::Workbook& book, const sheet::Area& selection,
                           const std::vector<DialogAnswer>& answers,
-                          const char* command, bool registerIt, bool quiet) {
+                          const char* command, bool registerIt, bool quiet, bool strict) {
+  platform::SetRefuseSubstitutions(strict);
+  platform::PublishSubstitutionReport({});
   auto library = AddInLibrary();
   if (!library) return Fail(4, "cannot find the add-in NORVXL97 (libnorvxl97.so); build it with ./norvane setup");
   JobDialogs dialogs;
@@ -267,7 +269,7 @@ JobResult RunQuery(const RunRequest& request) {
   sheet::Area cell{at->first, at->first, at->second, at->second};
   std::vector<DialogAnswer> answers = {*SelectQueryAnswer(request.query, &error)};
   if (parameters) answers.push_back(*parameters);
-  JobResult result = RunAddInCommand(book, cell, answers, "fExecQuery", false, request.quiet);
+  JobResult result = RunAddInCommand(book, cell, answers, "fExecQuery", false, request.quiet, request.strict);
   if (result.exitCode != 0) return result;
   sheet::FileResult saved = sheet::SaveWorkbook(request.output, book);
   if (!saved.ok) return Fail(3, saved.error);
@@ -298,7 +300,7 @@ JobResult SendRange(const SendRequest& request) {
   }
   answer.steps.push_back(Step(Kind::Click, kIdOk));
   // The add-in sends but does not register its export command: the host registers it.
-  return RunAddInCommand(book, *area, {answer}, "fExportData", true, request.quiet);
+  return RunAddInCommand(book, *area, {answer}, "fExportData", true, request.quiet, request.strict);
 }
 
 }  // namespace mainjob

@@ -23,6 +23,7 @@ struct RunRequest {
   std::string at = "A1";         // top-left cell of the result
   std::optional<std::filesystem::path> sheet;  // workbook to run into (else a new one)
   bool quiet = false;
+  bool strict = false;  // refuse instead of writing a substitute character
 };
 
 struct SendRequest {
@@ -33,6 +34,7 @@ struct SendRequest {
   bool createMember = false;
   std::string memberText;
   bool quiet = false;
+  bool strict = false;  // refuse instead of sending a substitute character
 };
 
 struct JobResult {

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
                "spreadsheet host without a window.",
                "norvane-job"};
   app.footer(
-      "Progress and the host's and the add-in's messages go to stderr. Exit status: 0 done, 1 the host or the "
+      "Progress and the host's and the add-in's messages go to stderr, among them how many cells got a substitute "
+      "character for one their code page cannot hold (with --strict the job refuses instead). Exit status: 0 done, 1 the host or the "
       "add-in refused (its message is on stderr), 2 usage, 3 a file could not be read or written, 4 the add-in "
       "could not be opened.");
   app.require_subcommand(1);
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
   runCommand->add_option("--at", run.at, "the cell the result starts at (default A1)");
   runCommand->add_option("--sheet", sheet, "a workbook to run into instead of a new one");
   runCommand->add_flag("--quiet", run.quiet, "no progress on stderr");
+  runCommand->add_flag("--strict", run.strict,
+                       "refuse (and write nothing) when a character would become a substitute character");
 
   mainjob::SendRequest send;
   std::string target;
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
   sendCommand->add_option("--create-member", send.memberText, "create the member, with TEXT as its description")
       ->expected(0, 1);
   sendCommand->add_flag("--quiet", send.quiet, "no progress on stderr");
+  sendCommand->add_flag("--strict", send.strict,
+                        "refuse (and send nothing) when a character would become a substitute character");
 
   return cli::Run(app, argc, argv, [&] {
     if (runCommand->parsed()) {

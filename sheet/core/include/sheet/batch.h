@@ -15,7 +15,8 @@ namespace sheet {
 // Writes every message box and alert to stderr as "[caption] text". The
 // answers given are used in order; a message shown when none is left is
 // answered with OK (or Yes) and counted as unexpected: a batch run that
-// meets one has failed.
+// meets one has failed. The report of substitutes a command wrote
+// (platform::SubstitutionReport) is written too, but needs no answer.
 class BatchUi : public platform::UiProvider {
  public:
   explicit BatchUi(std::deque<int> answers = {}) : answers_(std::move(answers)) {}
