@@ -41,6 +41,7 @@ inline constexpr uint32_t kParameterTooLong = 218;
 inline constexpr uint32_t kCellsSubstituted = 219;    // %d cells, %d row, %s field
 inline constexpr uint32_t kRunRefusesSubstitute = 220;   // %d row, %s field
 inline constexpr uint32_t kSendRefusesSubstitute = 221;  // %d row, %s field
+inline constexpr uint32_t kNoHostCounterpart = 222;       // after kRecordRefused
 }  // namespace strings
 
 class Resources {

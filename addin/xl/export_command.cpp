@@ -144,10 +144,12 @@ uint32_t SendRecord(TransferContext& context, int row, int firstColumn, Substitu
   }
   const uint32_t rc = context.sendRecord(context.recordLength());
   if (rc == TF_RC_OK) return 0;
-  // Sent, with the host's substitute for a character it has no place for.
+  // The engine does not send a record with a character the host has no
+  // place for; the cell is named instead of a bare code.
   if (rc == TF_RC_SEND_CONVERSION_WARNING) {
-    note(EntryAtOffset(context.columns(), context.lastReturn().second));
-    return 0;
+    const std::size_t entry = EntryAtOffset(context.columns(), context.lastReturn().second);
+    ShowMessage(RecordRefusal(row + 1, context.columns()[entry].name, strings::kNoHostCounterpart));
+    return rc;
   }
   const CallReturn& back = context.lastReturn();
   if (back.length != 0) {

@@ -262,11 +262,11 @@ void CDBSStream::SendRecord() {
   std::vector<uint8_t> record(m_lpachBufferAddress + skip, m_lpachBufferAddress + skip + m_rowLength);
   int32_t badOffset = 0;
   const uint32_t converted = ConvertRecordToSend(m_fields, m_bConversion, m_hWindowHandle, record, &badOffset);
-  // A text warning sends the record all the same (a character became the
-  // host's substitute) and says where, as the classic stream does.
-  if (converted != TF_RC_OK && converted != TF_RC_SEND_CONVERSION_WARNING) {
+  if (converted != TF_RC_OK) {
     m_returnCode = converted;
-    if (converted == TF_RC_DECIMAL_DATA_ERROR) SetReturnCodeSecond(badOffset);
+    // Where the bad byte or the character without a host form is.
+    if (converted == TF_RC_DECIMAL_DATA_ERROR || converted == TF_RC_SEND_CONVERSION_WARNING)
+      SetReturnCodeSecond(badOffset);
     return;  // the record is not sent
   }
   PumpMessages();
@@ -286,9 +286,6 @@ void CDBSStream::SendRecord() {
                                       &m_requestCorrelation),
               dbs::kServerTypeSql)) {
     AbandonReplace();  // a refused record ends the request: nothing of it is stored
-  } else if (converted == TF_RC_SEND_CONVERSION_WARNING) {
-    m_returnCode = converted;
-    SetReturnCodeSecond(badOffset);
   }
 }
 

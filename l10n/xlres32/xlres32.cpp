@@ -69,6 +69,7 @@ constexpr NumberedString kStrings[] = {
           "The first: row %d, field %s."},
     {220, "Row %d, field %s: a character cannot be converted without a substitute. Nothing was written."},
     {221, "Row %d, field %s: a character cannot be converted without a substitute. Nothing was sent."},
+    {222, "a character has no counterpart in the host's code page. Nothing of this row was sent."},
 };
 
 static_assert(l10n::IsSortedById(kStrings));
