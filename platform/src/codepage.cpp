@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/debug.h"
 #include "platform/registry.h"
@@ -60,12 +61,18 @@ std::optional<char32_t> DecodeByte(iconv_t cd, uint8_t byte) {
 // undefined stands for the Unicode character of the same value (the C1
 // controls in the Windows pages), as Windows' own conversion has it, so that
 // every byte survives a round trip.
+//
+// The descriptor is kept open for the process: closing it lets glibc unload
+// the table's gconv module (dlclose) at a later iconv call, which can happen
+// on any thread while others run and upsets the leak checker's thread walk.
+// A process opens at most one per code page.
 std::optional<std::array<char32_t, 256>> LoadTable(const char* iconvName) {
   iconv_t cd = iconv_open("UTF-32LE", iconvName);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  static auto* kept = new std::vector<iconv_t>;
+  kept->push_back(cd);
   std::array<char32_t, 256> table{};
   for (int b = 0; b < 256; ++b) table[b] = DecodeByte(cd, static_cast<uint8_t>(b)).value_or(static_cast<char32_t>(b));
-  iconv_close(cd);
   return table;
 }
 
