@@ -153,8 +153,7 @@ std::size_t EntryAtOffset(const std::vector<ColumnEntry>& columns, int32_t offse
 
 std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
                                        const std::function<CellValue(std::size_t)>& cellAt,
-                                       std::span<uint8_t> record,
-                                       const std::function<void(std::size_t entry)>& substituted) {
+                                       std::span<uint8_t> record, RecordCuts* cuts, RecordCuts* substituted) {
   std::size_t position = 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const ColumnEntry& entry = columns[i];
@@ -177,11 +176,15 @@ std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
     } else if (entry.type == kTypePacked) {
       fits = NumberToPacked(field, NumberOf(cell), entry.decimals);
     } else {
-      platform::Substitutions lost;
-      const std::string text = OemTextOf(cell, &lost);
-      if (lost.count > 0 && substituted) substituted(i);
+      platform::Substitutions lostToOem;
+      const std::string text = OemTextOf(cell, &lostToOem);
+      if (lostToOem.count > 0 && substituted && substituted->count++ == 0) substituted->firstField = i;
+      const std::size_t kept = std::min({text.size(), field.size(), text.find('\0')});
+      // Blanks (and zero bytes) beyond the field lose nothing.
+      const bool lost = text.find_first_not_of(std::string_view(" \0", 2), kept) != std::string::npos;
+      if (lost && cuts && cuts->count++ == 0) cuts->firstField = i;
       std::fill(field.begin(), field.end(), static_cast<uint8_t>(' '));
-      std::memcpy(field.data(), text.data(), std::min(text.size(), field.size()));
+      std::memcpy(field.data(), text.data(), kept);
     }
     if (!fits) return RecordFault{RecordFault::DoesNotFit, i};
   }

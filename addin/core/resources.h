@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,14 @@ inline constexpr uint32_t kErrorValueInCell = 215;
 inline constexpr uint32_t kTextsCut = 216;           // %d cells
 inline constexpr uint32_t kMoreFieldsThanColumns = 217;
 inline constexpr uint32_t kParameterTooLong = 218;
-inline constexpr uint32_t kCellsSubstituted = 219;    // %d cells, %d row, %s field
-inline constexpr uint32_t kRunRefusesSubstitute = 220;   // %d row, %s field
-inline constexpr uint32_t kSendRefusesSubstitute = 221;  // %d row, %s field
-inline constexpr uint32_t kNoHostCounterpart = 222;       // after kRecordRefused
+inline constexpr uint32_t kNotASelect = 219;
+inline constexpr uint32_t kRowsLeftOut = 220;   // %d rows
+inline constexpr uint32_t kTextsCutToFields = 221;  // %d cells, %d row, %s field
+inline constexpr uint32_t kNothingChanged = 222;
+inline constexpr uint32_t kCellsSubstituted = 223;       // %d cells, %d row, %s field
+inline constexpr uint32_t kRunRefusesSubstitute = 224;   // %d row, %s field
+inline constexpr uint32_t kSendRefusesSubstitute = 225;  // %d row, %s field
+inline constexpr uint32_t kNoHostCounterpart = 226;      // after kRecordRefused
 }  // namespace strings
 
 class Resources {
@@ -56,8 +61,8 @@ class Resources {
   std::string text(uint32_t id) const;
   // The text with its one "%d" replaced by `number`.
   std::string format(uint32_t id, long number) const;
-  // The text with its "%d" and "%s" replaced by the values in order.
-  std::string fill(uint32_t id, const std::vector<std::string>& values) const;
+  // The text with each "%d" or "%s" replaced by the next argument, in order.
+  std::string format(uint32_t id, std::initializer_list<std::string> arguments) const;
 
  private:
   platform::ModuleHandle module_ = nullptr;

@@ -4,17 +4,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace addin {
 
 class SubstitutedCells {
  public:
-  // `sheetRow` as the user sees it (1-based); `field` the host field's name.
-  void add(long sheetRow, const std::string& field) {
-    if (count_++ == 0) {
+  // `sheetRow` as the user sees it (1-based); `field` the host field's name
+  // of the first of `cells` cells of that row.
+  void add(long sheetRow, const std::string& field, long cells = 1) {
+    if (cells <= 0) return;
+    if (count_ == 0) {
       firstRow_ = sheetRow;
       firstField_ = field;
     }
+    count_ += cells;
   }
   long count() const { return count_; }
   long firstRow() const { return firstRow_; }

@@ -8,15 +8,11 @@ namespace addin::xl {
 
 void ReportSubstitutions(const SubstitutedCells& cells) {
   const std::string report =
-      TheResources().fill(strings::kCellsSubstituted,
-                          {std::to_string(cells.count()), std::to_string(cells.firstRow()), cells.firstField()});
+      TheResources().format(strings::kCellsSubstituted,
+                            {std::to_string(cells.count()), std::to_string(cells.firstRow()), cells.firstField()});
   platform::PublishSubstitutionReport(report);
   ShowStatus(report);
   Alert(report, 2);
-}
-
-void RefuseSubstitution(uint32_t text, long sheetRow, const std::string& field) {
-  Alert(TheResources().fill(text, {std::to_string(sheetRow), field}), 3);
 }
 
 }  // namespace addin::xl
