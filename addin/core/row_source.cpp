@@ -96,16 +96,29 @@ std::optional<std::string> CheckRows(const std::vector<ColumnEntry>& layout, Row
                                    {std::to_string(row + firstRowNumber), layout[fault->field].name}) +
              TheResources().text(reason);
     }
-    if (substituted.count > 0 && platform::RefuseSubstitutions()) {
-      return TheResources().format(strings::kSendRefusesSubstitute,
-                                   {std::to_string(row + firstRowNumber), layout[substituted.firstField].name});
-    }
     out.substituted.add(static_cast<long>(row + firstRowNumber), layout[substituted.firstField].name, substituted.count);
     if (cuts.count > 0 && out.textsCut == 0) {
       out.firstCutRow = row;
       out.firstCutField = layout[cuts.firstField].name;
     }
     out.textsCut += cuts.count;
+  }
+  return std::nullopt;
+}
+
+// With substitutes refused: the first text cell the OEM code page cannot
+// hold whole, found before the REPLACE starts (which may create the member).
+std::optional<std::string> FindSubstitute(RowReader& reader, const SendRowsRequest& request) {
+  for (std::size_t row = 0; row < reader.rows(); ++row) {
+    for (std::size_t column = 0; column < request.fieldNames.size(); ++column) {
+      const CellValue cell = reader.cell(row, column);
+      if (!std::holds_alternative<std::string>(cell)) continue;
+      platform::Substitutions lost;
+      OemTextOf(cell, &lost);
+      if (lost.count == 0) continue;
+      return TheResources().format(strings::kSendRefusesSubstitute,
+                                   {std::to_string(row + request.firstRowNumber), request.fieldNames[column]});
+    }
   }
   return std::nullopt;
 }
@@ -172,6 +185,10 @@ SendOutcome SendRows(TransferEngine& engine, const SendRowsRequest& request, Row
   }
   if (out.member.exists) {
     if (auto refusal = CheckRows(layout, reader, request.firstRowNumber, out)) return Refuse(out, *refusal);
+  }
+
+  if (platform::RefuseSubstitutions()) {
+    if (auto refusal = FindSubstitute(reader, request)) return Refuse(out, *refusal);
   }
 
   TransferContext context(engine, TransferMode::Export);
