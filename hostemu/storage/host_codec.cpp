@@ -183,10 +183,15 @@ std::string_view trimmedText(const Value& value, std::string& scratch) {
 // The text in the field's bytes, blank-padded; refused, `out` is as it was.
 void encodeChar(const FieldDef& field, std::string_view text, std::vector<std::uint8_t>& out) {
   const std::size_t start = out.size();
-  const std::size_t characters = appendUtf8AsEbcdic(text, out, field.ccsid);
+  platform::Substitutions lost;
+  const std::size_t characters = appendUtf8AsEbcdic(text, out, field.ccsid, &lost);
   if (characters > static_cast<std::size_t>(field.length)) {
     out.resize(start);
     failTooLong(field);
+  }
+  if (lost.count > 0) {
+    out.resize(start);
+    failUnlessHeld(field, text);
   }
   out.insert(out.end(), static_cast<std::size_t>(field.length) - characters, kEbcdicBlank);
 }
