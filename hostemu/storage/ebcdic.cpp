@@ -61,7 +61,9 @@ std::size_t appendUtf8AsEbcdic(std::string_view utf8, std::vector<std::uint8_t>&
   std::uint8_t* next = out.data() + start;
   std::size_t characters = 0;
   for (std::size_t i = 0; i < utf8.size();) {
-    const std::uint32_t cp = nextCodePoint(utf8, i);
+    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    // ASCII, nearly every character of every text field, needs no decoding.
+    const std::uint32_t cp = lead < 0x80 ? (++i, lead) : nextCodePoint(utf8, i);
     ++characters;
     std::uint8_t byte = kEbcdicSubstitute;
     if ((cp == kBadCodePoint || !page.fromUnicode(cp, byte)) && substitutions) substitutions->add(characters);

@@ -109,12 +109,14 @@ class CodePageRegistry {
 
 CodePage::CodePage(int number, bool ebcdic, uint8_t substitute, const std::array<char32_t, 256>& toUnicode)
     : number_(number), ebcdic_(ebcdic), substitute_(substitute), toUnicode_(toUnicode) {
-  fromAscii_.fill(substitute);
   // Lowest byte first wins, so a character a page holds twice maps back to
   // its first place.
   for (int b = 255; b >= 0; --b) {
     fromUnicode_[toUnicode[b]] = static_cast<uint8_t>(b);
-    if (toUnicode[b] < 0x80) fromAscii_[toUnicode[b]] = static_cast<uint8_t>(b);
+    if (toUnicode[b] < 0x80) {
+      fromAscii_[toUnicode[b]] = static_cast<uint8_t>(b);
+      asciiHeld_[toUnicode[b]] = true;
+    }
   }
 }
 
@@ -129,11 +131,7 @@ const std::array<int, 26>& CodePage::Known() {
   return numbers;
 }
 
-bool CodePage::fromUnicode(char32_t code, uint8_t& byte) const {
-  if (code < 0x80 && toUnicode_[fromAscii_[code]] == code) {
-    byte = fromAscii_[code];
-    return true;
-  }
+bool CodePage::fromUnicodeBeyondAscii(char32_t code, uint8_t& byte) const {
   auto found = fromUnicode_.find(code);
   if (found == fromUnicode_.end()) return false;
   byte = found->second;

@@ -54,8 +54,15 @@ class CodePage {
   uint8_t blank() const { return ebcdic_ ? 0x40 : 0x20; }
 
   char32_t toUnicode(uint8_t byte) const { return toUnicode_[byte]; }
-  // False when the page has no byte for the character.
-  bool fromUnicode(char32_t code, uint8_t& byte) const;
+  // False when the page has no byte for the character. ASCII, the common
+  // case, takes no lookup.
+  bool fromUnicode(char32_t code, uint8_t& byte) const {
+    if (code < 0x80 && asciiHeld_[code]) {
+      byte = fromAscii_[code];
+      return true;
+    }
+    return fromUnicodeBeyondAscii(code, byte);
+  }
 
   // Appends the UTF-8 text in this page; malformed UTF-8 counts one
   // substitution per bad byte. Answers the number of characters (bytes)
@@ -66,12 +73,14 @@ class CodePage {
  private:
   CodePage(int number, bool ebcdic, uint8_t substitute, const std::array<char32_t, 256>& toUnicode);
   friend class CodePageRegistry;
+  bool fromUnicodeBeyondAscii(char32_t code, uint8_t& byte) const;
 
   int number_;
   bool ebcdic_;
   uint8_t substitute_;
   std::array<char32_t, 256> toUnicode_;
-  std::array<uint8_t, 128> fromAscii_;  // the common case without a lookup
+  std::array<uint8_t, 128> fromAscii_{};  // the common case without a lookup
+  std::array<bool, 128> asciiHeld_{};
   std::unordered_map<char32_t, uint8_t> fromUnicode_;
 };
 

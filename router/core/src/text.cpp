@@ -1,6 +1,9 @@
 #include "routercore/text.h"
 
+#include <array>
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 #include "router/router_api.h"
 #include "routercore/config.h"
@@ -8,23 +11,55 @@
 namespace routercore {
 namespace {
 
-// The configured host CCSID; 0 until read.
-std::atomic<uint32_t> g_hostCcsid{0};
+// The configured host CCSID and its four tables, taken together when the
+// configuration is read; conversions, once per field, only load a pointer.
+struct HostTables {
+  uint32_t ccsid = 0;
+  std::array<const platform::ByteTranslation*, 4> directions{};
+};
+
+std::mutex g_refreshMutex;
+std::atomic<const HostTables*> g_tables{nullptr};
 
 // Longest conversion whose positions cannot be mistaken for a result code.
 constexpr uint32_t kMaxConversionLength = 0xFFFB;
 
-}  // namespace
-
-void RefreshHostCcsid() { g_hostCcsid = LoadRouterConfig().hostCcsid; }
-
-uint32_t HostCcsid() {
-  if (g_hostCcsid == 0) RefreshHostCcsid();
-  return g_hostCcsid;
+const HostTables& Tables() {
+  const HostTables* tables = g_tables.load(std::memory_order_acquire);
+  if (!tables) {
+    RefreshHostCcsid();
+    tables = g_tables.load(std::memory_order_acquire);
+  }
+  return *tables;
 }
 
+}  // namespace
+
+void RefreshHostCcsid() {
+  HostTables fresh;
+  fresh.ccsid = LoadRouterConfig().hostCcsid;
+  for (auto direction : {ebcdic::Direction::EbcdicToOem, ebcdic::Direction::OemToEbcdic,
+                         ebcdic::Direction::EbcdicToAnsi, ebcdic::Direction::AnsiToEbcdic}) {
+    fresh.directions[static_cast<std::size_t>(direction)] = ebcdic::Translation(static_cast<int>(fresh.ccsid), direction);
+  }
+  // Each distinct set is kept for the process: another thread may still be
+  // converting with the one before. There are as many as configurations.
+  std::lock_guard<std::mutex> lock(g_refreshMutex);
+  static auto* kept = new std::deque<HostTables>;
+  for (const HostTables& known : *kept) {
+    if (known.ccsid == fresh.ccsid && known.directions == fresh.directions) {
+      g_tables.store(&known, std::memory_order_release);
+      return;
+    }
+  }
+  kept->push_back(fresh);
+  g_tables.store(&kept->back(), std::memory_order_release);
+}
+
+uint32_t HostCcsid() { return Tables().ccsid; }
+
 const platform::ByteTranslation* HostTranslation(ebcdic::Direction direction) {
-  return ebcdic::Translation(static_cast<int>(HostCcsid()), direction);
+  return Tables().directions[static_cast<std::size_t>(direction)];
 }
 
 bool HostTablesAvailable() { return HostTranslation(ebcdic::Direction::EbcdicToOem) != nullptr; }

@@ -8,9 +8,10 @@
 
 namespace routercore {
 
-// The configured host CCSID (router.ini HostCCSID): read on first use and
-// again by RefreshHostCcsid() (at allocation, sign-on and clean-up), not at
-// every conversion, which runs once per field.
+// The configured host CCSID (router.ini HostCCSID) and its tables for the
+// workstation's code pages: read on first use and again by
+// RefreshHostCcsid() (at allocation, sign-on and clean-up), not at every
+// conversion, which runs once per field.
 uint32_t HostCcsid();
 void RefreshHostCcsid();
 // The table of a direction for that CCSID and the workstation's code pages;
