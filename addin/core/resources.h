@@ -43,10 +43,11 @@ inline constexpr uint32_t kNotASelect = 219;
 inline constexpr uint32_t kRowsLeftOut = 220;   // %d rows
 inline constexpr uint32_t kTextsCutToFields = 221;  // %d cells, %d row, %s field
 inline constexpr uint32_t kNothingChanged = 222;
-inline constexpr uint32_t kCellsSubstituted = 223;       // %d cells, %d row, %s field
-inline constexpr uint32_t kRunRefusesSubstitute = 224;   // %d row, %s field
-inline constexpr uint32_t kSendRefusesSubstitute = 225;  // %d row, %s field
-inline constexpr uint32_t kNoHostCounterpart = 226;      // after kRecordRefused
+inline constexpr uint32_t kMemberExists = 223;  // %s the member
+inline constexpr uint32_t kCellsSubstituted = 224;       // %d cells, %d row, %s field
+inline constexpr uint32_t kRunRefusesSubstitute = 225;   // %d row, %s field
+inline constexpr uint32_t kSendRefusesSubstitute = 226;  // %d row, %s field
+inline constexpr uint32_t kNoHostCounterpart = 227;      // after kRecordRefused
 }  // namespace strings
 
 class Resources {
