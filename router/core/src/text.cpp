@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <mutex>
 
 #include "router/router_api.h"
@@ -42,18 +41,23 @@ void RefreshHostCcsid() {
                          ebcdic::Direction::EbcdicToAnsi, ebcdic::Direction::AnsiToEbcdic}) {
     fresh.directions[static_cast<std::size_t>(direction)] = ebcdic::Translation(static_cast<int>(fresh.ccsid), direction);
   }
-  // Each distinct set is kept for the process: another thread may still be
-  // converting with the one before. There are as many as configurations.
+  // Each distinct set keeps a slot of its own: another thread may still be
+  // converting with the one before. Static storage, not the heap: this
+  // module is loaded and unloaded by its callers, and what it allocated
+  // would be lost with it.
+  static std::array<HostTables, 64> slots;
+  static std::size_t used = 0;
   std::lock_guard<std::mutex> lock(g_refreshMutex);
-  static auto* kept = new std::deque<HostTables>;
-  for (const HostTables& known : *kept) {
-    if (known.ccsid == fresh.ccsid && known.directions == fresh.directions) {
-      g_tables.store(&known, std::memory_order_release);
+  for (std::size_t i = 0; i < used; ++i) {
+    if (slots[i].ccsid == fresh.ccsid && slots[i].directions == fresh.directions) {
+      g_tables.store(&slots[i], std::memory_order_release);
       return;
     }
   }
-  kept->push_back(fresh);
-  g_tables.store(&kept->back(), std::memory_order_release);
+  // Past 64 configurations in one process the oldest slot is taken again.
+  HostTables& slot = slots[used < slots.size() ? used++ : fresh.ccsid % slots.size()];
+  slot = fresh;
+  g_tables.store(&slot, std::memory_order_release);
 }
 
 uint32_t HostCcsid() { return Tables().ccsid; }
