@@ -222,6 +222,8 @@ int RunQuery(const nv_run_request& request, const Caller& caller, nv_run_report&
   run.optionsClause = LoadConvOptions().clause;
   run.rowLimit = request.row_limit == 0 ? kAllRows : request.row_limit;
   run.textLimit = request.text_limit;
+  // Rows are named as a result written from the first row shows them.
+  run.firstRowNumber = run.header.optionBits & kOptionColumnHeaders ? 2 : 1;
   CallbackSink sink(caller, run.header.optionBits & kOptionNoPrefix, run.header.optionBits);
   const QueryRunOutcome outcome = RunQueryRows(modules.engine(), run, sink);
   report.rows = outcome.rows;
