@@ -98,9 +98,9 @@ int Users(const std::string& dataDir, const std::string& action, const std::stri
 }
 
 int Load(const std::string& dataDir, const std::string& target, const std::string& csvPath,
-         const std::string& fieldList) {
+         const std::string& fieldList, int ccsid) {
   const auto member = hostemu::admin::ParseMemberName(target);
-  const auto fields = hostemu::admin::ParseFieldList(fieldList);
+  const auto fields = hostemu::admin::ParseFieldList(fieldList, ccsid);
   std::ifstream csv(csvPath, std::ios::binary);
   if (!csv) throw cli::Failure("cannot read " + csvPath);
   auto db = OpenData(dataDir);
@@ -150,14 +150,19 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   load->add_option("--fields", fieldList,
                    "the fields in host terms, e.g. \"NAME CHAR(10), AMT PACKED(9,2), DAY DATE, NOTE CHAR(20) NULL\"; "
-                   "types CHAR(n), ZONED(p,d), PACKED(p,d), BINARY(2|4[,d]), DATE, TIME, TIMESTAMP")
+                   "types CHAR(n), ZONED(p,d), PACKED(p,d), BINARY(2|4[,d]), DATE, TIME, TIMESTAMP; "
+                   "a CHAR field may name its own CCSID: \"NAME CHAR(30) CCSID 870\"")
       ->required();
+  int loadCcsid = hostemu::storage::kHostCcsid;
+  load->add_option("--ccsid", loadCcsid,
+                   "the CCSID the file keeps its texts in (default 37; 273, 277, 278, 280, 284, 285, 297, 500, "
+                   "870, 871 and 1140-1149); a value it cannot hold refuses the load");
   app.require_subcommand(0, 1);
   app.fallthrough();  // --data may come after the subcommand too
 
   return cli::Run(app, argc, argv, [&] {
     if (users->parsed()) return Users(dataDir, action, userName);
-    if (load->parsed()) return Load(dataDir, target, csvPath, fieldList);
+    if (load->parsed()) return Load(dataDir, target, csvPath, fieldList, loadCcsid);
     options.dataDir = dataDir;
     return Serve(options);
   });

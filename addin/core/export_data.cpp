@@ -135,9 +135,25 @@ std::string NumberText(double value) {
   return text;
 }
 
+std::string OemTextOf(const CellValue& cell, platform::Substitutions* substitutions) {
+  // Records carry text in the OEM code page both ways: a query run turns it
+  // into the sheet's ANSI text, so a send must turn it back, or "£" would
+  // reach the host as "ú" and "ü" not at all.
+  return platform::AnsiToOem(TextOf(cell), substitutions);
+}
+
+std::size_t EntryAtOffset(const std::vector<ColumnEntry>& columns, int32_t offset) {
+  int64_t end = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    end += std::max(columns[i].length, 0);
+    if (offset <= end) return i;
+  }
+  return columns.empty() ? 0 : columns.size() - 1;
+}
+
 std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
                                        const std::function<CellValue(std::size_t)>& cellAt,
-                                       std::span<uint8_t> record, RecordCuts* cuts) {
+                                       std::span<uint8_t> record, RecordCuts* cuts, RecordCuts* substituted) {
   std::size_t position = 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const ColumnEntry& entry = columns[i];
@@ -160,10 +176,9 @@ std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
     } else if (entry.type == kTypePacked) {
       fits = NumberToPacked(field, NumberOf(cell), entry.decimals);
     } else {
-      // Records carry text in the OEM code page both ways: a query run
-      // turns it into the sheet's ANSI text, so a send must turn it back,
-      // or "£" would reach the host as "ú" and "ü" not at all.
-      const std::string text = platform::AnsiToOem(TextOf(cell));
+      platform::Substitutions lostToOem;
+      const std::string text = OemTextOf(cell, &lostToOem);
+      if (lostToOem.count > 0 && substituted && substituted->count++ == 0) substituted->firstField = i;
       const std::size_t kept = std::min({text.size(), field.size(), text.find('\0')});
       // Blanks (and zero bytes) beyond the field lose nothing.
       const bool lost = text.find_first_not_of(std::string_view(" \0", 2), kept) != std::string::npos;

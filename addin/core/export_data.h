@@ -12,6 +12,7 @@
 
 #include "core/cell_value.h"
 #include "core/host_transfer.h"
+#include "platform/codepage.h"
 
 namespace addin {
 
@@ -44,8 +45,8 @@ struct RecordFault {
   std::size_t field = 0;
 };
 
-// Texts of a record cut to fit their fields: how many, and the first
-// (0-based entry).
+// Texts of a record cut to fit their fields (or that lost characters to
+// the code page): how many, and the first (0-based entry).
 struct RecordCuts {
   long count = 0;
   std::size_t firstField = 0;
@@ -57,10 +58,23 @@ struct RecordCuts {
 // not fit its field, an error value or a record longer than `record` is
 // refused, and nothing of the record may be sent. A text longer than its
 // field, or holding a zero byte (where the host's text ends), is cut to
-// what arrives and counted in `cuts`.
+// what arrives and counted in `cuts`. A text with a character the OEM code
+// page cannot hold goes with that page's substitute, counted in
+// `substituted`.
 std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
                                        const std::function<CellValue(std::size_t)>& cellAt,
-                                       std::span<uint8_t> record, RecordCuts* cuts = nullptr);
+                                       std::span<uint8_t> record, RecordCuts* cuts = nullptr,
+                                       RecordCuts* substituted = nullptr);
+
+// The text a cell gives a character field, in the OEM code page. Records
+// carry text in the OEM code page both ways: a query run turns it into the
+// sheet's ANSI text, so a send must turn it back, or "£" would reach the
+// host as "ú" and "ü" not at all.
+std::string OemTextOf(const CellValue& cell, platform::Substitutions* substitutions);
+
+// The entry a 1-based byte offset of a record falls in (the last entry when
+// it is past them).
+std::size_t EntryAtOffset(const std::vector<ColumnEntry>& columns, int32_t offset);
 
 // The text a number takes in a character field: "%f" when it has a
 // fractional part, else the integer.

@@ -6,6 +6,7 @@
 
 #include "api/select_request.h"
 #include "core/decimal_fields.h"
+#include "core/substitutions.h"
 #include "platform/codepage.h"
 #include "settings/query_files.h"
 #include "platform/byte_order.h"
@@ -134,6 +135,7 @@ void ReadRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t
     position += length;
     FieldValue& out = values[read++];
     out.exact.clear();
+    out.substituted = false;
     if (entry.type == kTypeBinary && (length == 2 || length >= 4)) {
       // Signed in both sizes: a host -1 is -1, not 4294967295.
       const int32_t number = length == 2 ? static_cast<int16_t>(byteorder::read16le(field.data()))
@@ -147,7 +149,9 @@ void ReadRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t
         oem.resize(textLimit);
         ++textsCut;
       }
-      out.value = platform::OemToAnsi(oem);
+      platform::Substitutions lostToAnsi;
+      out.value = platform::OemToAnsi(oem, &lostToAnsi);
+      out.substituted = lostToAnsi.count > 0 || HoldsOemSubstitute(oem);
     } else if (entry.type == kTypeZoned || entry.type == kTypePacked) {
       out.exact = entry.type == kTypeZoned ? ZonedText(field, entry.decimals) : PackedText(field, entry.decimals);
       double number = 0;

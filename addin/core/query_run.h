@@ -55,6 +55,9 @@ std::string HeaderText(const std::string& fieldName, bool noPrefix);
 struct FieldValue {
   CellValue value;
   std::string exact;  // numbers only; empty for texts and unplaced types
+  // A text holding a substitute character: one that came so from the host,
+  // or one that the workstation's ANSI code page has no place for.
+  bool substituted = false;
 };
 
 // Reads the record at the start of `record` into one value per column

@@ -1,5 +1,6 @@
 #include "core/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace addin {

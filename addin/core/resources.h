@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/module.h"
 
@@ -43,6 +44,10 @@ inline constexpr uint32_t kRowsLeftOut = 220;   // %d rows
 inline constexpr uint32_t kTextsCutToFields = 221;  // %d cells, %d row, %s field
 inline constexpr uint32_t kNothingChanged = 222;
 inline constexpr uint32_t kMemberExists = 223;  // %s the member
+inline constexpr uint32_t kCellsSubstituted = 224;       // %d cells, %d row, %s field
+inline constexpr uint32_t kRunRefusesSubstitute = 225;   // %d row, %s field
+inline constexpr uint32_t kSendRefusesSubstitute = 226;  // %d row, %s field
+inline constexpr uint32_t kNoHostCounterpart = 227;      // after kRecordRefused
 }  // namespace strings
 
 class Resources {

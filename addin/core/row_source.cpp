@@ -1,9 +1,26 @@
 #include "core/row_source.h"
 
 #include "core/resources.h"
+#include "platform/codepage.h"
 
 namespace addin {
 namespace {
+
+// Counts the row's texts that hold a substitute. When substitutes are
+// refused, the first refuses the run before its row is delivered: true then.
+bool NoteSubstitutes(const std::vector<ColumnEntry>& columns, const std::vector<FieldValue>& values,
+                     std::size_t rowNumber, QueryRunOutcome& out) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!values[i].substituted) continue;
+    if (platform::RefuseSubstitutions()) {
+      out.end = RowsEnd::Refused;
+      out.message = TheResources().format(strings::kRunRefusesSubstitute, {std::to_string(rowNumber), columns[i].name});
+      return true;
+    }
+    out.substituted.add(static_cast<long>(rowNumber), columns[i].name);
+  }
+  return false;
+}
 
 // Fetches records into the sink until the end, a stop or a failure.
 void FetchRows(TransferContext& context, const QueryRunRequest& request, RowSink& sink, QueryRunOutcome& out) {
@@ -17,7 +34,8 @@ void FetchRows(TransferContext& context, const QueryRunRequest& request, RowSink
     }
     const uint32_t rc = context.getRecord();
     if (rc == TF_RC_NO_MORE_DATA) return;
-    if (rc != TF_RC_OK) {
+    // A text warning delivers the record all the same, its substitute counted.
+    if (rc != TF_RC_OK && rc != TF_RC_TEXT_CONVERSION_WARNING) {
       out.end = RowsEnd::Failed;
       out.rc = rc;
       const CallReturn& back = context.lastReturn();
@@ -30,6 +48,7 @@ void FetchRows(TransferContext& context, const QueryRunRequest& request, RowSink
       continue;
     }
     ReadRecord(context.columns(), record, request.textLimit, values, out.textsCut);
+    if (NoteSubstitutes(context.columns(), values, request.firstRowNumber + out.rows, out)) return;
     ++out.rows;
     if (!sink.row(values)) {
       out.end = RowsEnd::Stopped;
@@ -66,20 +85,40 @@ std::optional<std::string> CheckRows(const std::vector<ColumnEntry>& layout, Row
                                      std::size_t firstRowNumber, SendOutcome& out) {
   std::vector<uint8_t> scratch(kRequestBufferSize);
   out.textsCut = 0;
+  out.substituted = {};
   for (std::size_t row = 0; row < reader.rows(); ++row) {
-    RecordCuts cuts;
-    const auto fault = BuildRecord(layout, [&](std::size_t i) { return reader.cell(row, i); }, scratch, &cuts);
+    RecordCuts cuts, substituted;
+    const auto fault =
+        BuildRecord(layout, [&](std::size_t i) { return reader.cell(row, i); }, scratch, &cuts, &substituted);
     if (fault) {
       const uint32_t reason = fault->kind == RecordFault::ErrorValue ? strings::kErrorValueInCell : strings::kValueDoesNotFit;
       return TheResources().format(strings::kRecordRefused,
                                    {std::to_string(row + firstRowNumber), layout[fault->field].name}) +
              TheResources().text(reason);
     }
+    out.substituted.add(static_cast<long>(row + firstRowNumber), layout[substituted.firstField].name, substituted.count);
     if (cuts.count > 0 && out.textsCut == 0) {
       out.firstCutRow = row;
       out.firstCutField = layout[cuts.firstField].name;
     }
     out.textsCut += cuts.count;
+  }
+  return std::nullopt;
+}
+
+// With substitutes refused: the first text cell the OEM code page cannot
+// hold whole, found before the REPLACE starts (which may create the member).
+std::optional<std::string> FindSubstitute(RowReader& reader, const SendRowsRequest& request) {
+  for (std::size_t row = 0; row < reader.rows(); ++row) {
+    for (std::size_t column = 0; column < request.fieldNames.size(); ++column) {
+      const CellValue cell = reader.cell(row, column);
+      if (!std::holds_alternative<std::string>(cell)) continue;
+      platform::Substitutions lost;
+      OemTextOf(cell, &lost);
+      if (lost.count == 0) continue;
+      return TheResources().format(strings::kSendRefusesSubstitute,
+                                   {std::to_string(row + request.firstRowNumber), request.fieldNames[column]});
+    }
   }
   return std::nullopt;
 }
@@ -154,6 +193,10 @@ SendOutcome SendRows(TransferEngine& engine, const SendRowsRequest& request, Row
     if (auto refusal = CheckRows(layout, reader, request.firstRowNumber, out)) return Refuse(out, *refusal);
   }
 
+  if (platform::RefuseSubstitutions()) {
+    if (auto refusal = FindSubstitute(reader, request)) return Refuse(out, *refusal);
+  }
+
   TransferContext context(engine, TransferMode::Export);
   std::string system = request.target.system;
   system.resize(8, ' ');
@@ -179,6 +222,14 @@ SendOutcome SendRows(TransferEngine& engine, const SendRowsRequest& request, Row
       out.end = RowsEnd::Failed;
       out.rc = rc;
       out.message = TransferErrorText(rc, context.lastReturn().address, context.lastReturn().length);
+      // The engine sends no record with a character the host's code page
+      // has no place for; the cell is named instead of a bare code.
+      if (rc == TF_RC_SEND_CONVERSION_WARNING) {
+        const std::size_t entry = EntryAtOffset(context.columns(), context.lastReturn().second);
+        out.message = TheResources().format(strings::kRecordRefused, {std::to_string(row + request.firstRowNumber),
+                                                                      context.columns()[entry].name}) +
+                      TheResources().text(strings::kNoHostCounterpart);
+      }
       break;
     }
     ++out.rowsSent;

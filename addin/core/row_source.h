@@ -14,6 +14,7 @@
 #include "core/export_data.h"
 #include "core/host_transfer.h"
 #include "core/query_run.h"
+#include "core/substitutions.h"
 
 namespace addin {
 
@@ -21,7 +22,8 @@ namespace addin {
 enum class RowsEnd {
   Done,        // every row arrived
   Stopped,     // the caller asked to stop
-  Refused,     // refused before anything was sent to the host; `message` says why
+  Refused,     // refused before anything was sent to the host, or a substitute
+               // refused (platform::RefuseSubstitutions); `message` says why
   NotStarted,  // the engine refused the statement (its message is shown)
   Failed,      // the transfer broke off; `message` holds the engine's text when it gave one
 };
@@ -50,6 +52,7 @@ struct QueryRunRequest {
   uint64_t rowLimit = kAllRows;  // rows delivered at most; the rest are counted, not delivered
   uint64_t fetchLimit = 0;    // rows fetched at most (0: all), as a selected area asks
   std::size_t textLimit = 0;  // characters of a text (0: whole)
+  std::size_t firstRowNumber = 1;  // the row number of the first row delivered, for messages
   std::function<platform::HWND()> owner;  // the window the engine's waits belong to
 };
 
@@ -60,6 +63,9 @@ struct QueryRunOutcome {
   uint64_t rows = 0;         // delivered to the sink
   uint64_t rowsLeftOut = 0;  // fetched past rowLimit
   long textsCut = 0;
+  // Texts delivered with a substitute character: a character the host or
+  // the workstation's code page had no place for.
+  SubstitutedCells substituted;
 };
 
 // Runs the query's statement on a new conversation of the loaded engine.
@@ -109,6 +115,9 @@ struct SendOutcome {
   long textsCut = 0;
   std::size_t firstCutRow = 0;
   std::string firstCutField;
+  // Texts sent with the OEM code page's substitute for a character it has
+  // no place for (sheet row numbers).
+  SubstitutedCells substituted;
   MemberState member;
 };
 

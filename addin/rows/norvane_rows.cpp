@@ -187,6 +187,14 @@ int ReadQuery(const char* path, QueryHeader& header, const Caller& caller) {
   return NV_ROWS_OK;
 }
 
+// Texts that went with a substitute character are never passed over.
+void NoteSubstitutes(const SubstitutedCells& cells, const Caller& caller) {
+  if (cells.count() == 0) return;
+  caller.message(NV_MESSAGE_NOTICE,
+                 TheResources().format(strings::kCellsSubstituted, {std::to_string(cells.count()),
+                                                                   std::to_string(cells.firstRow()), cells.firstField()}));
+}
+
 int ResultOf(RowsEnd end) {
   switch (end) {
     case RowsEnd::Done: return NV_ROWS_OK;
@@ -214,6 +222,8 @@ int RunQuery(const nv_run_request& request, const Caller& caller, nv_run_report&
   run.optionsClause = LoadConvOptions().clause;
   run.rowLimit = request.row_limit == 0 ? kAllRows : request.row_limit;
   run.textLimit = request.text_limit;
+  // Rows are named as a result written from the first row shows them.
+  run.firstRowNumber = run.header.optionBits & kOptionColumnHeaders ? 2 : 1;
   CallbackSink sink(caller, run.header.optionBits & kOptionNoPrefix, run.header.optionBits);
   const QueryRunOutcome outcome = RunQueryRows(modules.engine(), run, sink);
   report.rows = outcome.rows;
@@ -221,6 +231,7 @@ int RunQuery(const nv_run_request& request, const Caller& caller, nv_run_report&
   report.texts_cut = static_cast<uint64_t>(outcome.textsCut);
   // Whether rows delivered before a failure are kept is the caller's to say.
   caller.message(NV_MESSAGE_ERROR, outcome.message);
+  NoteSubstitutes(outcome.substituted, caller);
   return ResultOf(outcome.end);
 }
 
@@ -300,6 +311,7 @@ int SendRowsCall(const nv_send_request& request, const Caller& caller, nv_send_r
                                                                       std::to_string(outcome.firstCutRow + send.firstRowNumber),
                                                                       outcome.firstCutField}));
   }
+  if (outcome.end == RowsEnd::Done) NoteSubstitutes(outcome.substituted, caller);
   return ResultOf(outcome.end);
 }
 

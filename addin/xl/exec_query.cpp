@@ -8,6 +8,7 @@
 #include "xl/commands.h"
 #include "xl/frame.h"
 #include "xl/select_dialog.h"
+#include "xl/substitution_report.h"
 #include "xl/xl_call.h"
 
 namespace addin::xl {
@@ -20,6 +21,7 @@ struct Placement {
   int currentRow = 0;
   int columns = 0;           // described by the host
   bool beyondSheet = false;  // a column past the sheet's last one
+  SubstitutedCells substituted;
 };
 
 void SetCell(int row, int column, const CellValue& value) {
@@ -112,8 +114,10 @@ void RunTransfer(const QueryHeader& header, Placement& p) {
   run.rowLimit = static_cast<uint64_t>(std::max(kLastSheetRow - p.currentRow + 1, 0));
   if (p.firstRow != p.lastRow && p.lastRow < kLastSheetRow)
     run.fetchLimit = static_cast<uint64_t>(std::max(p.lastRow - p.currentRow + 1, 1));
+  run.firstRowNumber = static_cast<std::size_t>(p.currentRow) + 1;
   SheetSink sink(p, header);
   const QueryRunOutcome outcome = RunQueryRows(TheTransferEngine(), run, sink);
+  p.substituted = outcome.substituted;
   switch (outcome.end) {
     case RowsEnd::Refused:
       Alert(outcome.message, 0);
@@ -161,6 +165,10 @@ int32_t ExecQuery() {
     Placement placement;
     if (ReadSelection(placement)) RunTransfer(header, placement);
     TheTransferEngine().unload(true);
+    if (placement.substituted.count() > 0) {
+      ReportSubstitutions(placement.substituted);  // stays on the status bar
+      return 1;
+    }
   }
   RestoreStatus();
   return 1;

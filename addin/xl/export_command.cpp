@@ -8,6 +8,7 @@
 #include "core/resources.h"
 #include "xl/commands.h"
 #include "xl/frame.h"
+#include "xl/substitution_report.h"
 #include "xl/xl_call.h"
 
 namespace addin::xl {
@@ -117,7 +118,9 @@ class RangeReader : public RowReader {
   Range r_;
 };
 
-void ShowOutcome(const SendOutcome& outcome, std::size_t firstRowNumber) {
+// Says how the send ended; true when the report of substitutes written is
+// left on the status bar.
+bool ShowOutcome(const SendOutcome& outcome, std::size_t firstRowNumber) {
   switch (outcome.end) {
     case RowsEnd::Done:
     case RowsEnd::Stopped:
@@ -141,6 +144,9 @@ void ShowOutcome(const SendOutcome& outcome, std::size_t firstRowNumber) {
                                  outcome.firstCutField}),
           0);
   }
+  if (outcome.end != RowsEnd::Done || outcome.substituted.count() == 0) return false;
+  ReportSubstitutions(outcome.substituted);
+  return true;
 }
 
 }  // namespace
@@ -183,6 +189,7 @@ int32_t ExportData() {
     Call(xlDisableXLMsgs, nullptr);
     return 1;
   }
+  bool reported = false;
   {
     SendRowsRequest send;
     send.target = target;
@@ -190,10 +197,10 @@ int32_t ExportData() {
     send.optionsClause = State().options.clause;
     send.firstRowNumber = static_cast<std::size_t>(range.firstRow) + 2;
     RangeReader reader(range);
-    ShowOutcome(SendRows(TheTransferEngine(), send, reader), send.firstRowNumber);
+    reported = ShowOutcome(SendRows(TheTransferEngine(), send, reader), send.firstRowNumber);
   }
   TheTransferEngine().unload(false);
-  RestoreStatus();
+  if (!reported) RestoreStatus();
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/byte_order.h"
+#include "platform/codepage.h"
 
 
 namespace engine::dbs {
@@ -27,7 +28,10 @@ constexpr uint32_t kHeaderSize = 20;         // LL .. template length .. request
 constexpr uint32_t kTemplateSize = 20;
 constexpr uint32_t kFrameFixedSize = kHeaderSize + kTemplateSize;  // LL of a request without parameters
 constexpr uint32_t kParamHeadSize = 6;       // LL (4) + code point (2)
-constexpr uint16_t kClientCcsid = 437;
+// Client text is tagged with the CCSID of the workstation's OEM code page
+// (437, 850, 852, ...), which is what it is written in; the server converts
+// by that tag.
+inline uint16_t ClientCcsid() { return static_cast<uint16_t>(platform::OemCodePage().number()); }
 constexpr uint16_t kHostCcsid = 37;
 constexpr uint32_t kEndOfData = 704;         // return code that ends the rows of a fetch
 constexpr uint16_t kRequestCommit = 0x1807;   // SQL family: end the unit of work, keeping its changes

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "platform/codepage.h"
 
 namespace engine::dbs {
 
@@ -83,7 +84,7 @@ void RequestFrame::addText(uint16_t codePoint, const char* text, ParamKind kind)
   addHead(at, ll, codePoint);
   uint8_t* body = at + kParamHeadSize;
   if (kind == ParamKind::String) {
-    byteorder::write16be(body, kClientCcsid);
+    byteorder::write16be(body, ClientCcsid());
     body += 2;
   }
   if (kind != ParamKind::PlainText) {
@@ -92,6 +93,11 @@ void RequestFrame::addText(uint16_t codePoint, const char* text, ParamKind kind)
   }
   if (kind == ParamKind::EbcdicText) {
     if (!textToHost_ || !textToHost_(text, body, static_cast<uint32_t>(n))) failed_ = true;
+  } else if (kind == ParamKind::String) {
+    // Callers hand over workstation (ANSI) texts; the tag says OEM, so the
+    // text goes in the OEM code page, or the server would read "Ø" as
+    // another letter.
+    platform::CharToOemBuff(text, reinterpret_cast<char*>(body), n);
   } else {
     std::memcpy(body, text, n);
   }
@@ -139,12 +145,12 @@ void RequestFrame::add(const Param& param) {
       bodySize = 4;
       break;
     case ParamKind::Ccsid:
-      byteorder::write16be(body, kClientCcsid);
+      byteorder::write16be(body, ClientCcsid());
       bodySize = 2;
       break;
     case ParamKind::CcsidAnd4:
     case ParamKind::CcsidAnd10:
-      byteorder::write16be(body, kClientCcsid);
+      byteorder::write16be(body, ClientCcsid());
       bodySize = param.kind == ParamKind::CcsidAnd4 ? 6 : 12;
       std::memcpy(body + 2, bytes, bodySize - 2);
       break;

@@ -15,7 +15,7 @@
 namespace engine::dbs {
 
 enum class ParamKind : uint8_t {
-  String,        // CCSID 437, length, text (zero-terminated argument)
+  String,        // client CCSID, length, text (zero-terminated argument)
   EbcdicText,    // length, text translated to host form (zero-terminated argument)
   PlainText,     // the text alone (zero-terminated argument)
   Byte,          // uint8_t

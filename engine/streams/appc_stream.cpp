@@ -778,7 +778,9 @@ uint32_t CAppcStream::ConvertToSend(uint8_t* record, std::size_t length) {
     uint32_t bad = 0;
     const uint32_t rc =
         engine::ConvertFieldToSend(field.type, m_bConversion, m_hWindowHandle, {record + p, size}, &bad);
-    if (rc == TF_RC_DECIMAL_DATA_ERROR) SetReturnCodeSecond(static_cast<int32_t>(p + bad));
+    // The decimal error ends the record; of text warnings the first says where.
+    if (rc == TF_RC_DECIMAL_DATA_ERROR || (rc != TF_RC_OK && result == TF_RC_OK))
+      SetReturnCodeSecond(static_cast<int32_t>(p + bad));
     if (rc == TF_RC_DECIMAL_DATA_ERROR || rc == TF_RC_NO_CONVERSION_TABLE) return rc;
     if (rc != TF_RC_OK) result = rc;
     p += size;

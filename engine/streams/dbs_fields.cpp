@@ -75,7 +75,9 @@ uint32_t ConvertRecordToSend(const std::vector<dbs::FieldEntry>& fields, uint8_t
   return ForEachField(fields, record, [&](uint8_t type, std::span<uint8_t> field, std::size_t offset) {
     uint32_t bad = 0;
     const uint32_t rc = ConvertFieldToSend(type, conversion, window, field, &bad);
-    if (rc == TF_RC_DECIMAL_DATA_ERROR) *badOffset = static_cast<int32_t>(offset + bad);
+    // The decimal error ends the record; of text warnings the first counts.
+    if (rc == TF_RC_DECIMAL_DATA_ERROR || (rc == TF_RC_SEND_CONVERSION_WARNING && *badOffset == 0))
+      *badOffset = static_cast<int32_t>(offset + bad);
     return rc;
   });
 }

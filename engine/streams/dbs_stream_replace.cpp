@@ -255,7 +255,7 @@ void CDBSStream::SendRecord() {
   byteorder::append16be(descriptor, m_rowLength);
   for (const dbs::FieldEntry& f : m_fields) {
     for (uint16_t v : {kDescriptorEntrySize, f.sqlType, f.length, f.scale, f.precision,
-                       f.ccsid == kNoCcsid ? dbs::kClientCcsid : f.ccsid}) {
+                       f.ccsid == kNoCcsid ? dbs::ClientCcsid() : f.ccsid}) {
       byteorder::append16be(descriptor, v);
     }
   }
@@ -264,7 +264,9 @@ void CDBSStream::SendRecord() {
   const uint32_t converted = ConvertRecordToSend(m_fields, m_bConversion, m_hWindowHandle, record, &badOffset);
   if (converted != TF_RC_OK) {
     m_returnCode = converted;
-    if (converted == TF_RC_DECIMAL_DATA_ERROR) SetReturnCodeSecond(badOffset);
+    // Where the bad byte or the character without a host form is.
+    if (converted == TF_RC_DECIMAL_DATA_ERROR || converted == TF_RC_SEND_CONVERSION_WARNING)
+      SetReturnCodeSecond(badOffset);
     return;  // the record is not sent
   }
   PumpMessages();

@@ -77,7 +77,10 @@ uint32_t ConvertFieldToSend(uint8_t type, uint8_t conversion, platform::HWND win
   if (IsTextTransferType(type)) {
     const uint32_t k = CQ32APPC::Instance().ASCIIToEBCDIC(window, field.data(), field.data(), length);
     if (NoTable(k)) return TF_RC_NO_CONVERSION_TABLE;
-    if (k != 0) return TF_RC_SEND_CONVERSION_WARNING;
+    if (k != 0) {
+      *badPosition = k;
+      return TF_RC_SEND_CONVERSION_WARNING;
+    }
   } else if (type == TF_TYPE_ZONED || type == TF_TYPE_PACKED) {
     const DataTransformEntries& dtw = Engine().dtw;
     const DtwConversion convert = type == TF_TYPE_ZONED ? dtw.DosToZoned : dtw.DosToPacked;

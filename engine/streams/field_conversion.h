@@ -36,9 +36,10 @@ bool IsTextTransferType(uint8_t type);
 uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field);
 
 // Converts one field to send in place. Results: TF_RC_OK,
-// TF_RC_SEND_CONVERSION_WARNING, TF_RC_NO_CONVERSION_TABLE, and
-// TF_RC_DECIMAL_DATA_ERROR with *badPosition the 1-based position of the
-// first bad byte in the field.
+// TF_RC_SEND_CONVERSION_WARNING (a character has no host form; the record
+// is not sent), TF_RC_NO_CONVERSION_TABLE, and
+// TF_RC_DECIMAL_DATA_ERROR; with either of those two *badPosition is the
+// 1-based position of the first bad byte in the field.
 uint32_t ConvertFieldToSend(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field,
                             uint32_t* badPosition);
 

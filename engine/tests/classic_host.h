@@ -47,7 +47,7 @@ inline void FillFixture(hostemu::storage::Database& db) {
                 {{Value::ofString("Hello"), Value::ofDecimal("-12.34"), Value::ofDecimal("12345.67"), Value::ofInteger(258),
                   Value::ofInteger(-2), Value::ofDate("2024-02-29"), Value::ofTime("13:45:30"),
                   Value::ofTimestamp("2024-02-29 13:45:30.123456"), Value::null(), Value::ofDecimal("7")},
-                 {Value::ofString("X\xC3\x98Y"), Value::ofDecimal("0.50"), Value::ofDecimal("-0.01"), Value::ofInteger(-1),
+                 {Value::ofString("X\xC2\x9FY") /* a C1 control: no workstation page has it */, Value::ofDecimal("0.50"), Value::ofDecimal("-0.01"), Value::ofInteger(-1),
                   Value::ofInteger(100000), Value::ofDate("1999-12-31"), Value::ofTime("00:00:00"),
                   Value::ofTimestamp("1999-12-31 23:59:59.000000"), Value::ofString("abc"), Value::null()}});
   FileSpec cust;

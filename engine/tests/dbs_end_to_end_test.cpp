@@ -50,7 +50,7 @@ class DbsEndToEnd : public testsupport::HostSuite<> {
       db->createFile(spec);
     }
     // A row whose first text has a character without a workstation form
-    // (Ø is not in code page 437), followed by fields of every other kind.
+    // (a C1 control is in no workstation code page), followed by fields of every other kind.
     hostemu::storage::FileSpec mixed;
     mixed.library = "L";
     mixed.name = "MIXED";
@@ -65,7 +65,7 @@ class DbsEndToEnd : public testsupport::HostSuite<> {
     roundTrip.name = "ROUNDTRIP";
     roundTrip.fields = db->fields("NORVDEMO", "ALLTYPES");
     db->createFile(roundTrip);
-    db->insertRows({"L", "MIXED", ""}, {{Value::ofString("X\xC3\x98Y"), Value::ofInteger(258),
+    db->insertRows({"L", "MIXED", ""}, {{Value::ofString("X\xC2\x9FY") /* a C1 control: no workstation page has it */, Value::ofInteger(258),
                                          Value::ofDecimal("-5"), Value::ofString("ok")}});
     engine_ = new TransferEngine;
   }

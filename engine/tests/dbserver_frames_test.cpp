@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dbserver/cdbserver.h"
+#include "platform/codepage.h"
 #include "links/router_appc.h"
 #include "support/recording_link.h"
 #include "testsupport/temp_home.h"
@@ -188,13 +189,35 @@ TEST_F(FramesTest, EveryImplementedOperationMatchesItsTable) {
   }
 }
 
+// Callers hand over ANSI texts; they leave in the OEM code page, tagged with
+// its CCSID, whichever pair the workstation is set to.
+TEST_F(FramesTest, StringsGoInTheOemCodePageTaggedWithItsCcsid) {
+  const struct {
+    int oem, ansi;
+    uint8_t tag0, tag1;
+    const char* ansiText;
+    uint8_t oemLetter;
+  } cases[] = {
+      {850, 1252, 0x03, 0x52, "\xD8", 0x9D},  // O stroke
+      {852, 1250, 0x03, 0x54, "\xA3", 0x9D},  // L stroke
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform::SetWorkstationCodePages(c.oem, c.ansi));
+    ASSERT_EQ(server->m_SQL_Prepare(c.ansiText, "X", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &corr), 0u);
+    const ParsedFrame f = Last();
+    ASSERT_EQ(f.params.size(), 2u);
+    EXPECT_EQ(f.params[0].bytes, (std::vector<uint8_t>{0, 0, 0, 11, 0x38, 0x06, c.tag0, c.tag1, 0, 1, c.oemLetter}));
+  }
+  platform::SetWorkstationCodePages(platform::kDefaultOemCodePage, platform::kDefaultAnsiCodePage);
+}
+
 TEST_F(FramesTest, ParameterKindsCarryTheirBodies) {
-  // String: CCSID 437, length, text.
+  // String: the client CCSID (the OEM code page's: 850 by default), length, text.
   ASSERT_EQ(server->m_SQL_Prepare("S1", "SELECT", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &corr), 0u);
   ParsedFrame f = Last();
   ASSERT_EQ(f.params.size(), 2u);  // statement name first, then the text
   EXPECT_EQ(f.params[0].codePoint, 0x3806);
-  EXPECT_EQ(f.params[0].bytes, (std::vector<uint8_t>{0, 0, 0, 12, 0x38, 0x06, 0x01, 0xB5, 0, 2, 'S', '1'}));
+  EXPECT_EQ(f.params[0].bytes, (std::vector<uint8_t>{0, 0, 0, 12, 0x38, 0x06, 0x03, 0x52, 0, 2, 'S', '1'}));
   EXPECT_EQ(f.params[1].codePoint, 0x3807);
   EXPECT_EQ(f.params[1].bytes.size(), 16u);
 
@@ -280,7 +303,7 @@ TEST_F(FramesTest, BlocksOfOptionalSlots) {
   f = Last();
   EXPECT_EQ(f.requestId, 0x1F80);
   ASSERT_EQ(f.params.size(), 1u);
-  EXPECT_EQ(f.params[0].bytes, (std::vector<uint8_t>{0, 0, 0, 8, 0x38, 0x01, 0x01, 0xB5}));
+  EXPECT_EQ(f.params[0].bytes, (std::vector<uint8_t>{0, 0, 0, 8, 0x38, 0x01, 0x03, 0x52}));
 
   attributes = {};
   attributes[1] = kTen;
@@ -289,7 +312,7 @@ TEST_F(FramesTest, BlocksOfOptionalSlots) {
   ASSERT_EQ(server->m_SQL_SetServerAttributes(&attributes, &corr), 0u);
   f = Last();
   ASSERT_EQ(f.params.size(), 3u);
-  EXPECT_EQ(f.params[0].bytes, (std::vector<uint8_t>{0, 0, 0, 12, 0x38, 0x02, 0x01, 0xB5, 1, 2, 3, 4}));
+  EXPECT_EQ(f.params[0].bytes, (std::vector<uint8_t>{0, 0, 0, 12, 0x38, 0x02, 0x03, 0x52, 1, 2, 3, 4}));
   EXPECT_EQ(f.params[1].bytes.size(), 18u);
   EXPECT_EQ(f.params[2].bytes, (std::vector<uint8_t>{0, 0, 0, 8, 0x38, 0x0F, 'A', 'B'}));
 }

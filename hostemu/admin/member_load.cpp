@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "admin/csv_reader.h"
+#include "storage/ebcdic.h"
 #include "storage/host_codec.h"
 
 namespace hostemu::admin {
@@ -90,13 +91,28 @@ FieldDef MakeField(const std::string& name, const std::string& type, const std::
   return FieldDef::timestamp(name);
 }
 
-FieldDef ParseFieldItem(const std::string& item) {
+// A trailing "CCSID n" of a field item: the field's CCSID, taken off the
+// text; `fallback` when there is none.
+int TakeCcsid(std::string& text, const std::string& item, int fallback) {
+  const auto at = text.rfind(" CCSID ");
+  if (at == std::string::npos) return fallback;
+  const std::string number = Trim(text.substr(at + 7));
+  int ccsid = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), ccsid);
+  if (error != std::errc() || end != number.data() + number.size() || !storage::isHostCcsid(ccsid))
+    throw LoadError("field \"" + item + "\": CCSID " + number + " is not a single-byte EBCDIC CCSID of this host");
+  text = Trim(text.substr(0, at));
+  return ccsid;
+}
+
+FieldDef ParseFieldItem(const std::string& item, int defaultCcsid) {
   std::string text = storage::upperAscii(item);
   bool nullable = false;
   if (text.size() > 5 && text.ends_with(" NULL")) {
     nullable = true;
     text = Trim(text.substr(0, text.size() - 5));
   }
+  const int ccsid = TakeCcsid(text, item, defaultCcsid);
   const auto space = text.find_first_of(" \t");
   if (space == std::string::npos) throw LoadError("field \"" + item + "\": a name and a type are needed");
   const std::string name = text.substr(0, space);
@@ -112,6 +128,11 @@ FieldDef ParseFieldItem(const std::string& item) {
                     "\" is not a host name (1-10 of A-Z 0-9 _ # @ $, not starting with a digit or _)");
   FieldDef field = MakeField(name, type, args, item);
   field.nullable = nullable;
+  if (field.type == storage::HostType::Char) {
+    field.ccsid = ccsid;
+  } else if (ccsid != defaultCcsid) {
+    throw LoadError("field \"" + item + "\": only CHAR fields have a CCSID");
+  }
   return field;
 }
 
@@ -166,18 +187,20 @@ std::vector<storage::Row> ReadRows(std::istream& csv, const std::vector<FieldDef
 bool SameFields(const std::vector<FieldDef>& have, const std::vector<FieldDef>& want) {
   return std::equal(have.begin(), have.end(), want.begin(), want.end(), [](const FieldDef& a, const FieldDef& b) {
     return a.name == b.name && a.type == b.type && a.length == b.length && a.digits == b.digits &&
-           a.decimals == b.decimals && a.nullable == b.nullable;
+           a.decimals == b.decimals && a.nullable == b.nullable && a.ccsid == b.ccsid;
   });
 }
 
 }  // namespace
 
-std::vector<FieldDef> ParseFieldList(std::string_view text) {
+std::vector<FieldDef> ParseFieldList(std::string_view text, int ccsid) {
+  if (!storage::isHostCcsid(ccsid))
+    throw LoadError("CCSID " + std::to_string(ccsid) + " is not a single-byte EBCDIC CCSID of this host");
   std::vector<FieldDef> fields;
   for (const std::string& raw : SplitItems(text)) {
     const std::string item = Trim(raw);
     if (item.empty()) throw LoadError("the field list has an empty item");
-    FieldDef field = ParseFieldItem(item);
+    FieldDef field = ParseFieldItem(item, ccsid);
     for (const FieldDef& seen : fields) {
       if (seen.name == field.name) throw LoadError("field " + field.name + " is named twice");
     }

@@ -18,10 +18,11 @@ class LoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses "NAME TYPE[(n[,d])] [NULL], ..." with the types CHAR(n),
+// Parses "NAME TYPE[(n[,d])] [CCSID n] [NULL], ..." with the types CHAR(n),
 // ZONED(p[,d]), PACKED(p[,d]), BINARY(2|4[,d]), DATE, TIME, TIMESTAMP.
+// CHAR fields keep their texts in `ccsid` unless the item names its own.
 // Throws LoadError naming the item that is wrong.
-std::vector<storage::FieldDef> ParseFieldList(std::string_view text);
+std::vector<storage::FieldDef> ParseFieldList(std::string_view text, int ccsid = storage::kHostCcsid);
 
 // "LIB/FILE" or "LIB/FILE(MEMBER)"; the member defaults to the file's name.
 // Throws LoadError for anything else.

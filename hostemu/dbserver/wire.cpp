@@ -16,13 +16,19 @@ constexpr std::size_t kTemplateLength = 20;
 constexpr std::size_t kParamHead = 6;
 constexpr uint16_t kHostCcsid = 37;
 constexpr uint16_t kNoCcsid = 65535;
+constexpr uint16_t kProtocolClientCcsid = 437;
 constexpr uint16_t kReplyId = 0x2800;
 constexpr uint16_t kFieldEntryLength = 54;
 constexpr std::size_t kNameWidth = 30;
 
+// Client text by the CCSID it is tagged with, as the server converts it: an
+// EBCDIC CCSID or the client's workstation code page (437, 850, 852, ...).
+// An unknown tag is read as 437, the protocol's own.
 std::string Decode(uint16_t ccsid, const uint8_t* data, std::size_t n) {
-  if (ccsid == kHostCcsid) return storage::ebcdicToUtf8(data, n);
-  return platform::OemToUtf8(std::string_view(reinterpret_cast<const char*>(data), n));
+  if (storage::isHostCcsid(ccsid)) return storage::ebcdicToUtf8(data, n, ccsid);
+  const platform::CodePage* page = platform::CodePage::Find(ccsid);
+  if (!page) page = platform::CodePage::Find(kProtocolClientCcsid);
+  return page->toUtf8(std::string_view(reinterpret_cast<const char*>(data), n));
 }
 
 std::vector<uint8_t> HostPadded(const std::string& text, std::size_t width) {
@@ -94,7 +100,7 @@ FormatField DescribeField(const storage::FieldDef& field, const storage::DateTim
   f.length = static_cast<uint16_t>(storage::hostLength(field, format));
   f.ccsid = kNoCcsid;
   switch (field.type) {
-    case HostType::Char: f.sqlType = 452; f.ccsid = kHostCcsid; break;
+    case HostType::Char: f.sqlType = 452; f.ccsid = static_cast<uint16_t>(field.ccsid); break;
     case HostType::Packed: f.sqlType = 484; break;
     case HostType::Zoned: f.sqlType = 488; break;
     case HostType::Binary: f.sqlType = 496; break;

@@ -42,7 +42,8 @@ struct Request {
 
   const std::vector<uint8_t>* param(uint16_t codePoint) const;
   // A string parameter (CCSID, length, text), as UTF-8; nullopt when absent
-  // or malformed. CCSID 37 texts are EBCDIC, others single-byte (437).
+  // or malformed. Read by the CCSID it is tagged with: an EBCDIC CCSID, or
+  // the client's code page (437, 850, 852, ...; an unknown tag as 437).
   std::optional<std::string> text(uint16_t codePoint) const;
   // A native-database EBCDIC text (length, text).
   std::optional<std::string> ebcdicText(uint16_t codePoint) const;

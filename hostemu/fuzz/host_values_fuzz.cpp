@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     hostemu::storage::encodeHostValue(field, value, {}, bytes);
     if (!normalised) std::abort();
     // A number written reads back as the value the field keeps (text is
-    // not compared: characters outside the code page are substituted).
+    // checked by the codec tests).
     if (field.isNumeric() && hostemu::storage::decodeHostValue(field, bytes, {}) != *normalised) std::abort();
   } catch (const HostError&) {
     if (normalised) std::abort();

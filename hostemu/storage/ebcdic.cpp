@@ -36,52 +36,59 @@ std::uint32_t nextCodePoint(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
-std::size_t appendUtf8AsEbcdic(std::string_view utf8, std::vector<std::uint8_t>& out) {
-  // Every character of every text field passes here: the table is read once,
-  // and ASCII, the common case, needs no decoding.
-  static const ebcdic::ByteTable fromLatin1 = [] {
-    ebcdic::ByteTable table{};
-    for (int b = 0; b < 256; ++b) table[b] = ebcdic::FromLatin1(static_cast<std::uint8_t>(b));
-    return table;
-  }();
+bool isHostCcsid(int ccsid) {
+  const platform::CodePage* page = platform::CodePage::Find(ccsid);
+  return page && page->ebcdic();
+}
+
+const platform::CodePage& hostCodePage(int ccsid) {
+  // The pages of the latest CCSID asked for: every character of every text
+  // field passes here, nearly always in the same CCSID.
+  thread_local int lastCcsid = 0;
+  thread_local const platform::CodePage* lastPage = nullptr;
+  if (ccsid != lastCcsid || !lastPage) {
+    lastPage = isHostCcsid(ccsid) ? platform::CodePage::Find(ccsid) : platform::CodePage::Find(kHostCcsid);
+    lastCcsid = ccsid;
+  }
+  return *lastPage;
+}
+
+std::size_t appendUtf8AsEbcdic(std::string_view utf8, std::vector<std::uint8_t>& out, int ccsid,
+                               platform::Substitutions* substitutions) {
+  const platform::CodePage& page = hostCodePage(ccsid);
   const std::size_t start = out.size();
   out.resize(start + utf8.size());  // never more bytes than the text has
   std::uint8_t* next = out.data() + start;
+  std::size_t characters = 0;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto byte = static_cast<std::uint8_t>(utf8[i]);
-    if (byte < 0x80) {
-      *next++ = fromLatin1[byte];
-      ++i;
-      continue;
-    }
-    const std::uint32_t cp = nextCodePoint(utf8, i);
-    *next++ = cp <= 0xFF ? fromLatin1[cp] : kEbcdicSubstitute;
+    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    // ASCII, nearly every character of every text field, needs no decoding.
+    const std::uint32_t cp = lead < 0x80 ? (++i, lead) : nextCodePoint(utf8, i);
+    ++characters;
+    std::uint8_t byte = kEbcdicSubstitute;
+    if ((cp == kBadCodePoint || !page.fromUnicode(cp, byte)) && substitutions) substitutions->add(characters);
+    *next++ = byte;
   }
-  const auto characters = static_cast<std::size_t>(next - (out.data() + start));
   out.resize(start + characters);
   return characters;
 }
 
-std::vector<std::uint8_t> utf8ToEbcdic(std::string_view utf8) {
+std::vector<std::uint8_t> utf8ToEbcdic(std::string_view utf8, int ccsid) {
   std::vector<std::uint8_t> out;
   out.reserve(utf8.size());
-  appendUtf8AsEbcdic(utf8, out);
+  appendUtf8AsEbcdic(utf8, out, ccsid);
   return out;
 }
 
-std::string ebcdicToUtf8(const std::uint8_t* data, std::size_t size) {
-  std::string out;
-  out.reserve(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::uint8_t latin1 = ebcdic::ToLatin1(data[i]);
-    if (latin1 < 0x80) {
-      out.push_back(static_cast<char>(latin1));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (latin1 >> 6)));
-      out.push_back(static_cast<char>(0x80 | (latin1 & 0x3F)));
-    }
-  }
-  return out;
+std::string ebcdicToUtf8(const std::uint8_t* data, std::size_t size, int ccsid) {
+  return hostCodePage(ccsid).toUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+}
+
+std::size_t firstCharacterNotHeld(std::string_view utf8, int ccsid) {
+  std::vector<std::uint8_t> scratch;
+  platform::Substitutions substitutions;
+  appendUtf8AsEbcdic(utf8, scratch, ccsid, &substitutions);
+  return substitutions.first;
 }
 
 std::size_t hostCharacterCount(std::string_view utf8) {

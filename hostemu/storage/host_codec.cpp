@@ -161,6 +161,17 @@ void encodeBinary(const FieldDef& field, std::int64_t scaled, std::vector<std::u
        "The column holds " + std::to_string(field.length) + " characters.");
 }
 
+// A text the field's CCSID cannot hold is refused, as the host refuses a
+// conversion that would lose characters.
+void failUnlessHeld(const FieldDef& field, std::string_view text) {
+  const std::size_t position = firstCharacterNotHeld(text, field.ccsid);
+  if (position == 0) return;
+  fail("SQL0330",
+       "Character conversion cannot be performed: character " + std::to_string(position) + " has no counterpart in CCSID " +
+           std::to_string(field.ccsid) + ".",
+       "The value is refused rather than stored with a substitute character.");
+}
+
 // Text without its trailing blanks, as a CHAR value keeps it.
 std::string_view trimmedText(const Value& value, std::string& scratch) {
   std::string_view text = value.text;
@@ -172,10 +183,15 @@ std::string_view trimmedText(const Value& value, std::string& scratch) {
 // The text in the field's bytes, blank-padded; refused, `out` is as it was.
 void encodeChar(const FieldDef& field, std::string_view text, std::vector<std::uint8_t>& out) {
   const std::size_t start = out.size();
-  const std::size_t characters = appendUtf8AsEbcdic(text, out);
+  platform::Substitutions lost;
+  const std::size_t characters = appendUtf8AsEbcdic(text, out, field.ccsid, &lost);
   if (characters > static_cast<std::size_t>(field.length)) {
     out.resize(start);
     failTooLong(field);
+  }
+  if (lost.count > 0) {
+    out.resize(start);
+    failUnlessHeld(field, text);
   }
   out.insert(out.end(), static_cast<std::size_t>(field.length) - characters, kEbcdicBlank);
 }
@@ -285,6 +301,7 @@ Value normaliseForField(const FieldDef& field, const Value& value) {
     case HostType::Char: {
       std::string text = rtrimBlanks(textOf(value));
       if (hostCharacterCount(text) > static_cast<std::size_t>(field.length)) failTooLong(field);
+      failUnlessHeld(field, text);
       return Value::ofString(std::move(text));
     }
     case HostType::Zoned:
@@ -333,7 +350,7 @@ Value decodeHostValue(const FieldDef& field, std::span<const std::uint8_t> bytes
              " bytes, not " + std::to_string(bytes.size()) + ".");
   switch (field.type) {
     case HostType::Char:
-      return normaliseForField(field, Value::ofString(ebcdicToUtf8(bytes.data(), bytes.size())));
+      return normaliseForField(field, Value::ofString(ebcdicToUtf8(bytes.data(), bytes.size(), field.ccsid)));
     case HostType::Zoned: return decodeZoned(field, bytes);
     case HostType::Packed: return decodePacked(field, bytes);
     case HostType::Binary: return decodeBinary(field, bytes);

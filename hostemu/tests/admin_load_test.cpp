@@ -58,9 +58,50 @@ TEST(AdminLoadTest, BadFieldListsSayWhatIsWrong) {
       {"A CHAR(2), A CHAR(3)", "named twice"},
       {"A CHAR(2),", "empty item"},
       {"A CHAR(2", "not closed"},
+      {"A CHAR(2) CCSID 1208", "CCSID 1208 is not a single-byte EBCDIC"},
+      {"A CHAR(2) CCSID x", "CCSID X is not"},
+      {"N PACKED(5) CCSID 870", "only CHAR fields have a CCSID"},
   };
   for (const auto& c : cases) {
     EXPECT_NE(ErrorOf([&] { ParseFieldList(c.list); }).find(c.says), std::string::npos) << c.list;
+  }
+}
+
+TEST(AdminLoadTest, CharFieldsKeepTheFilesCcsidOrTheirOwn) {
+  const auto fields = ParseFieldList("NAME CHAR(20), CITY CHAR(20) CCSID 273 NULL, N PACKED(5)", 870);
+  EXPECT_EQ(fields[0].ccsid, 870);
+  EXPECT_EQ(fields[1].ccsid, 273);
+  EXPECT_TRUE(fields[1].nullable);
+  EXPECT_EQ(ParseFieldList("NAME CHAR(20)")[0].ccsid, 37);
+  EXPECT_NE(ErrorOf([] { ParseFieldList("NAME CHAR(2)", 850); }).find("CCSID 850 is not"), std::string::npos);
+}
+
+// A letter the file's CCSID has no place for refuses the whole load, naming
+// the line and the field: stored as a substitute it would be lost unseen.
+TEST(AdminLoadTest, AValueTheCcsidCannotHoldRefusesTheLoad) {
+  const struct {
+    int ccsid;
+    const char* csv;
+    const char* says;  // empty: loaded
+  } cases[] = {
+      {37, "\u00d8degaard\n\u00de\u00f3r\u00f0ur\nM\u00fcller \u00a3\n", ""},
+      {37, "Fa\u00e7ade\nDvo\u0159\u00e1k\n", "line 2, field NAME (\"Dvo\u0159\u00e1k\"): Character conversion"},
+      {37, "Price \u20ac\n", "character 7 has no counterpart in CCSID 37"},
+      {1140, "Price \u20ac\n", ""},
+      {870, "\u0141\u00f3d\u017a\n\u015awi\u0119tokrzyska\nDvo\u0159\u00e1k\n", ""},
+      {870, "\u0141\u00f3d\u017a\n\u00c6bel\u00f8\n", "line 2, field NAME"},
+  };
+  for (const auto& c : cases) {
+    auto db = Database::openInMemory();
+    std::istringstream in(c.csv);
+    const std::string error =
+        ErrorOf([&] { LoadCsvIntoMember(*db, {"MYLIB", "NAMES", "NAMES"}, ParseFieldList("NAME CHAR(30)", c.ccsid), in); });
+    if (*c.says == 0) {
+      EXPECT_EQ(error, "") << c.csv;
+    } else {
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+      EXPECT_FALSE(db->file("MYLIB", "NAMES")) << c.csv;
+    }
   }
 }
 

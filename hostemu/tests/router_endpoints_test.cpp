@@ -578,6 +578,9 @@ TEST_F(RouterEndpointsTest, HostTextConversionsRoundTripAndReportPositions) {
 
   platform::WritePrivateProfileString("Router", "HostCCSID", "500", "router.ini");
   appcCleanup();  // the router reads its configuration anew
+  EXPECT_EQ(ebcdicToAscii(nullptr, oem.data(), host.data(), 4, nullptr), 0u);  // another Latin-1 host page
+  platform::WritePrivateProfileString("Router", "HostCCSID", "1208", "router.ini");  // UTF-8: no single-byte table
+  appcCleanup();
   EXPECT_EQ(ebcdicToAscii(nullptr, oem.data(), host.data(), 4, nullptr), EHNDT_NO_TABLE);
   platform::WritePrivateProfileString("Router", "HostCCSID", "37", "router.ini");
   appcCleanup();

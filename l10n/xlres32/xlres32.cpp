@@ -69,6 +69,12 @@ constexpr NumberedString kStrings[] = {
     {221, "%d cell texts did not fit their host fields and were cut, the first in row %d, field %s."},
     {222, "The transfer ended with an error. Nothing was changed on the host."},
     {223, "The member %s exists already. To replace its rows, send without creating the member."},
+    // Characters a code page cannot hold are never replaced without a word.
+    {224, "%d cells had characters that the code page cannot hold; each became a substitute character. "
+          "The first: row %d, field %s."},
+    {225, "Row %d, field %s: a character cannot be converted without a substitute. Nothing was written."},
+    {226, "Row %d, field %s: a character cannot be converted without a substitute. Nothing was sent."},
+    {227, "a character has no counterpart in the host's code page. Nothing of this row was sent."},
 };
 
 static_assert(l10n::IsSortedById(kStrings));

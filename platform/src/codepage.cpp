@@ -1,13 +1,19 @@
 #include "platform/codepage.h"
 
-#include <clocale>
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
-#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "platform/debug.h"
 #include "platform/registry.h"
 #include "utf8.h"
 
@@ -15,101 +21,224 @@ namespace platform {
 
 namespace {
 
-using Table = std::array<char16_t, 128>;  // the code points of bytes 0x80..0xFF
+constexpr const char* kCodePageKey = "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage";
 
-// Windows-1252. The five bytes that the code page leaves undefined map to
-// the C1 controls of the same value, as Windows' own conversion does, so
-// that every byte survives a round trip.
-constexpr Table kWindows1252 = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
-    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,  // A0
-    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,  // A8
-    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
-    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,  // B8
-    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,  // C0
-    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,  // C8
-    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,  // D0
-    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,  // D8
-    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,  // E0
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,  // E8
-    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,  // F0
-    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,  // F8
+struct KnownPage {
+  int number;
+  const char* iconvName;
+  bool ebcdic;
 };
 
-// Code page 437, the original IBM PC set (letters, box drawing, Greek and
-// mathematical signs). Bytes below 0x80 are ASCII, controls included.
-constexpr Table kCodePage437 = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+// The single-byte EBCDIC CCSIDs of European hosts (and their euro forms),
+// then the workstation pages.
+constexpr KnownPage kKnownPages[] = {
+    {37, "IBM037", true},    {273, "IBM273", true},   {277, "IBM277", true},   {278, "IBM278", true},
+    {280, "IBM280", true},   {284, "IBM284", true},   {285, "IBM285", true},   {297, "IBM297", true},
+    {500, "IBM500", true},   {870, "IBM870", true},   {871, "IBM871", true},   {1140, "IBM1140", true},
+    {1141, "IBM1141", true}, {1142, "IBM1142", true}, {1143, "IBM1143", true}, {1144, "IBM1144", true},
+    {1145, "IBM1145", true}, {1146, "IBM1146", true}, {1147, "IBM1147", true}, {1148, "IBM1148", true},
+    {1149, "IBM1149", true}, {437, "IBM437", false},  {850, "IBM850", false},  {852, "IBM852", false},
+    {1250, "CP1250", false}, {1252, "CP1252", false},
 };
 
-class CodePage {
+bool IsWindowsPage(int number) { return number >= 1250 && number <= 1258; }
+
+// One byte through iconv; nullopt when iconv's table leaves it undefined.
+std::optional<char32_t> DecodeByte(iconv_t cd, uint8_t byte) {
+  char in = static_cast<char>(byte);
+  char32_t out = 0;
+  char* inPtr = &in;
+  std::size_t inLeft = 1;
+  char* outPtr = reinterpret_cast<char*>(&out);
+  std::size_t outLeft = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || outLeft != 0)
+    return std::nullopt;
+  return out;
+}
+
+// The 256 characters of a page from iconv's table. A byte the table leaves
+// undefined stands for the Unicode character of the same value (the C1
+// controls in the Windows pages), as Windows' own conversion has it, so that
+// every byte survives a round trip.
+//
+// The descriptor is kept open for the process: closing it lets glibc unload
+// the table's gconv module (dlclose) at a later iconv call, which can happen
+// on any thread while others run and upsets the leak checker's thread walk.
+// A process opens at most one per code page.
+std::optional<std::array<char32_t, 256>> LoadTable(const char* iconvName) {
+  iconv_t cd = iconv_open("UTF-32LE", iconvName);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  static auto* kept = new std::vector<iconv_t>;
+  kept->push_back(cd);
+  std::array<char32_t, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = DecodeByte(cd, static_cast<uint8_t>(b)).value_or(static_cast<char32_t>(b));
+  return table;
+}
+
+}  // namespace
+
+// Builds each page once, on first use, and keeps it for the process.
+class CodePageRegistry {
  public:
-  explicit CodePage(const Table& high) : high_(high) {
-    for (std::size_t i = 0; i < high.size(); ++i) reverse_[high[i]] = static_cast<char>(0x80 + i);
-  }
-
-  char32_t toUnicode(char byte) const {
-    auto b = static_cast<unsigned char>(byte);
-    return b < 0x80 ? b : high_[b - 0x80];
-  }
-
-  char fromUnicode(char32_t code) const {
-    if (code < 0x80) return static_cast<char>(code);
-    auto it = reverse_.find(code);
-    return it == reverse_.end() ? '?' : it->second;
+  static const CodePage* Find(int number) {
+    static CodePageRegistry* registry = new CodePageRegistry;
+    std::lock_guard<std::mutex> lock(registry->mutex_);
+    auto found = registry->pages_.find(number);
+    if (found != registry->pages_.end()) return found->second.get();
+    const CodePage* page = registry->load(number);
+    registry->pages_.emplace(number, std::unique_ptr<const CodePage>(page));
+    return page;
   }
 
  private:
-  const Table& high_;
-  std::unordered_map<char32_t, char> reverse_;
+  const CodePage* load(int number) {
+    for (const KnownPage& known : kKnownPages) {
+      if (known.number != number) continue;
+      auto table = LoadTable(known.iconvName);
+      if (!table) return nullptr;
+      const uint8_t substitute = known.ebcdic ? 0x3F : IsWindowsPage(number) ? '?' : 0x1A;
+      return new CodePage(number, known.ebcdic, substitute, *table);
+    }
+    return nullptr;
+  }
+
+  std::mutex mutex_;
+  std::map<int, std::unique_ptr<const CodePage>> pages_;
 };
 
-const CodePage& Ansi() {
-  static const CodePage* page = new CodePage(kWindows1252);
-  return *page;
+CodePage::CodePage(int number, bool ebcdic, uint8_t substitute, const std::array<char32_t, 256>& toUnicode)
+    : number_(number), ebcdic_(ebcdic), substitute_(substitute), toUnicode_(toUnicode) {
+  // Lowest byte first wins, so a character a page holds twice maps back to
+  // its first place.
+  for (int b = 255; b >= 0; --b) {
+    fromUnicode_[toUnicode[b]] = static_cast<uint8_t>(b);
+    if (toUnicode[b] < 0x80) {
+      fromAscii_[toUnicode[b]] = static_cast<uint8_t>(b);
+      asciiHeld_[toUnicode[b]] = true;
+    }
+  }
 }
 
-const CodePage& Oem() {
-  static const CodePage* page = new CodePage(kCodePage437);
-  return *page;
+const CodePage* CodePage::Find(int number) { return CodePageRegistry::Find(number); }
+
+const std::array<int, 26>& CodePage::Known() {
+  static const std::array<int, 26> numbers = [] {
+    std::array<int, 26> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = kKnownPages[i].number;
+    return all;
+  }();
+  return numbers;
 }
 
-std::string Recode(std::string_view text, const CodePage& from, const CodePage& to) {
-  std::string out(text.size(), '\0');
-  for (std::size_t i = 0; i < text.size(); ++i) out[i] = to.fromUnicode(from.toUnicode(text[i]));
-  return out;
+bool CodePage::fromUnicodeBeyondAscii(char32_t code, uint8_t& byte) const {
+  auto found = fromUnicode_.find(code);
+  if (found == fromUnicode_.end()) return false;
+  byte = found->second;
+  return true;
 }
 
-std::string ToUtf8(std::string_view text, const CodePage& page) {
-  std::string out;
-  out.reserve(text.size());
-  for (char byte : text) utf8::Append(out, page.toUnicode(byte));
-  return out;
-}
-
-std::string FromUtf8(std::string_view text, const CodePage& page) {
-  std::string out;
-  out.reserve(text.size());
+std::size_t CodePage::appendFromUtf8(std::string_view utf8, std::string& out, Substitutions* substitutions) const {
+  std::size_t characters = 0;
   std::size_t cursor = 0;
-  while (cursor < text.size()) out += page.fromUnicode(utf8::Next(text, cursor));
+  while (cursor < utf8.size()) {
+    const char32_t code = utf8::Next(utf8, cursor);
+    uint8_t byte = substitute_;
+    ++characters;
+    if ((code == utf8::kInvalid || !fromUnicode(code, byte)) && substitutions) substitutions->add(characters);
+    out += static_cast<char>(byte);
+  }
+  return characters;
+}
+
+std::string CodePage::toUtf8(std::string_view text) const {
+  std::string out;
+  out.reserve(text.size());
+  for (char byte : text) utf8::Append(out, toUnicode(static_cast<uint8_t>(byte)));
+  return out;
+}
+
+void ByteTranslation::convert(const uint8_t* source, uint8_t* target, std::size_t length,
+                              Substitutions* substitutions) const {
+  for (std::size_t i = 0; i < length; ++i) {
+    const uint8_t byte = source[i];
+    if (missing[byte] && substitutions) substitutions->add(i + 1);
+    target[i] = table[byte];
+  }
+}
+
+const ByteTranslation& Translation(const CodePage& from, const CodePage& to) {
+  static std::mutex mutex;
+  static auto* built = new std::map<std::pair<int, int>, std::unique_ptr<ByteTranslation>>;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& slot = (*built)[{from.number(), to.number()}];
+  if (!slot) {
+    slot = std::make_unique<ByteTranslation>();
+    for (int b = 0; b < 256; ++b) {
+      uint8_t byte = to.substitute();
+      slot->missing[b] = !to.fromUnicode(from.toUnicode(static_cast<uint8_t>(b)), byte);
+      slot->table[b] = byte;
+    }
+  }
+  return *slot;
+}
+
+namespace {
+
+struct Workstation {
+  std::string root;  // the data root these were read for
+  const CodePage* oem = nullptr;
+  const CodePage* ansi = nullptr;
+};
+
+std::mutex workstationMutex;
+
+Workstation& WorkstationState() {
+  static auto* state = new Workstation;
+  return *state;
+}
+
+// The data root, named as cheaply as possible: conversions run per cell.
+std::string RootKey() {
+  const char* home = std::getenv("NORVANE_HOME");
+  return home ? home : "";
+}
+
+const CodePage& ReadSetting(const char* value, int fallback) {
+  const std::optional<std::string> text = RegReadString(HKEY_LOCAL_MACHINE, kCodePageKey, value);
+  if (text && !text->empty()) {
+    char* end = nullptr;
+    const long number = std::strtol(text->c_str(), &end, 10);
+    const CodePage* page = *end == '\0' ? CodePage::Find(static_cast<int>(number)) : nullptr;
+    if (page && !page->ebcdic()) return *page;
+    OutputDebugString("code page setting " + std::string(value) + "=" + *text + " has no table; using " +
+                      std::to_string(fallback) + "\n");
+  }
+  return *CodePage::Find(fallback);
+}
+
+const Workstation& CurrentWorkstation() {
+  Workstation& state = WorkstationState();
+  std::string root = RootKey();
+  if (!state.oem || state.root != root) {
+    state.oem = &ReadSetting("OEMCP", kDefaultOemCodePage);
+    state.ansi = &ReadSetting("ACP", kDefaultAnsiCodePage);
+    state.root = std::move(root);
+  }
+  return state;
+}
+
+std::string Recode(std::string_view text, const CodePage& from, const CodePage& to, Substitutions* substitutions) {
+  std::string out(text.size(), '\0');
+  Translation(from, to).convert(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<uint8_t*>(out.data()),
+                                text.size(), substitutions);
+  return out;
+}
+
+std::string FromUtf8(std::string_view utf8, const CodePage& page, Substitutions* substitutions) {
+  std::string out;
+  out.reserve(utf8.size());
+  page.appendFromUtf8(utf8, out, substitutions);
   return out;
 }
 
@@ -123,31 +252,81 @@ std::optional<char> LocaleDecimalSeparator() {
   return Utf8ToAnsi(radix).front();
 }
 
+bool refuseSubstitutions = false;
+std::mutex reportMutex;
+std::string substitutionReport;
+
 }  // namespace
 
-std::string AnsiToOem(std::string_view ansi) { return Recode(ansi, Ansi(), Oem()); }
-std::string OemToAnsi(std::string_view oem) { return Recode(oem, Oem(), Ansi()); }
+const CodePage& OemCodePage() {
+  std::lock_guard<std::mutex> lock(workstationMutex);
+  return *CurrentWorkstation().oem;
+}
+
+const CodePage& AnsiCodePage() {
+  std::lock_guard<std::mutex> lock(workstationMutex);
+  return *CurrentWorkstation().ansi;
+}
+
+bool SetWorkstationCodePages(int oem, int ansi) {
+  const CodePage* oemPage = CodePage::Find(oem);
+  const CodePage* ansiPage = CodePage::Find(ansi);
+  if (!oemPage || !ansiPage || oemPage->ebcdic() || ansiPage->ebcdic()) return false;
+  if (!RegWriteString(HKEY_LOCAL_MACHINE, kCodePageKey, "OEMCP", std::to_string(oem)) ||
+      !RegWriteString(HKEY_LOCAL_MACHINE, kCodePageKey, "ACP", std::to_string(ansi)))
+    return false;
+  std::lock_guard<std::mutex> lock(workstationMutex);
+  Workstation& state = WorkstationState();
+  state = Workstation{RootKey(), oemPage, ansiPage};
+  return true;
+}
+
+std::string AnsiToOem(std::string_view ansi, Substitutions* substitutions) {
+  return Recode(ansi, AnsiCodePage(), OemCodePage(), substitutions);
+}
+std::string OemToAnsi(std::string_view oem, Substitutions* substitutions) {
+  return Recode(oem, OemCodePage(), AnsiCodePage(), substitutions);
+}
 
 void CharToOemBuff(const char* source, char* target, std::size_t length) {
   if (!source || !target) return;
-  for (std::size_t i = 0; i < length; ++i) target[i] = Oem().fromUnicode(Ansi().toUnicode(source[i]));
+  Translation(AnsiCodePage(), OemCodePage())
+      .convert(reinterpret_cast<const uint8_t*>(source), reinterpret_cast<uint8_t*>(target), length, nullptr);
 }
 
 void OemToCharBuff(const char* source, char* target, std::size_t length) {
   if (!source || !target) return;
-  for (std::size_t i = 0; i < length; ++i) target[i] = Ansi().fromUnicode(Oem().toUnicode(source[i]));
+  Translation(OemCodePage(), AnsiCodePage())
+      .convert(reinterpret_cast<const uint8_t*>(source), reinterpret_cast<uint8_t*>(target), length, nullptr);
 }
 
-std::string AnsiToUtf8(std::string_view ansi) { return ToUtf8(ansi, Ansi()); }
-std::string Utf8ToAnsi(std::string_view utf8) { return FromUtf8(utf8, Ansi()); }
-std::string OemToUtf8(std::string_view oem) { return ToUtf8(oem, Oem()); }
-std::string Utf8ToOem(std::string_view utf8) { return FromUtf8(utf8, Oem()); }
+std::string AnsiToUtf8(std::string_view ansi) { return AnsiCodePage().toUtf8(ansi); }
+std::string Utf8ToAnsi(std::string_view utf8, Substitutions* substitutions) {
+  return FromUtf8(utf8, AnsiCodePage(), substitutions);
+}
+std::string OemToUtf8(std::string_view oem) { return OemCodePage().toUtf8(oem); }
+std::string Utf8ToOem(std::string_view utf8, Substitutions* substitutions) {
+  return FromUtf8(utf8, OemCodePage(), substitutions);
+}
 
 char UserDecimalSeparator() {
   std::optional<std::string> fromRegistry =
       RegReadString(HKEY_CURRENT_USER, "Control Panel\\International", "sDecimal");
   if (fromRegistry && !fromRegistry->empty()) return fromRegistry->front();
   return LocaleDecimalSeparator().value_or('.');
+}
+
+void SetRefuseSubstitutions(bool refuse) { refuseSubstitutions = refuse; }
+bool RefuseSubstitutions() { return refuseSubstitutions; }
+
+void PublishSubstitutionReport(std::string ansiText) {
+  std::lock_guard<std::mutex> lock(reportMutex);
+  substitutionReport = std::move(ansiText);
+}
+
+std::string SubstitutionReport() {
+  std::lock_guard<std::mutex> lock(reportMutex);
+  return substitutionReport;
 }
 
 }  // namespace platform

@@ -12,41 +12,98 @@ using namespace platform;
 
 std::string Bytes(std::initializer_list<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-TEST(CodePages, ConvertCharactersBothWays) {
+// Names as customers write them, through each pair of settings: UTF-8 to
+// ANSI to OEM and back. A pair that lacks a letter says so by position.
+TEST(CodePages, NamesRoundTripWhereTheSettingsHoldThem) {
   struct Case {
-    std::string ansi;  // Windows-1252
-    std::string oem;   // code page 437
+    int oem, ansi;
     const char* utf8;
+    std::size_t lostAt;  // 1-based in ANSI -> OEM, 0 when the name survives
   };
   const Case cases[] = {
-      {"Plain ASCII 0-9 ~", "Plain ASCII 0-9 ~", "Plain ASCII 0-9 ~"},
-      {Bytes({0xE9, 0xE4, 0xC4, 0xFC}), Bytes({0x82, 0x84, 0x8E, 0x81}), "\u00e9\u00e4\u00c4\u00fc"},
-      {Bytes({0xA3, 0xDF, 0xB5, 0xB1}), Bytes({0x9C, 0xE1, 0xE6, 0xF1}), "\u00a3\u00df\u00b5\u00b1"},
-      {Bytes({0x83, 0xA0}), Bytes({0x9F, 0xFF}), "\u0192\u00a0"},
+      {850, 1252, "\u00d8degaard", 0},        {850, 1252, "\u00c6bel\u00f8", 0},
+      {850, 1252, "\u00de\u00f3r\u00f0ur", 0}, {850, 1252, "M\u00fcller \u00a3", 0},
+      {850, 1252, "Fa\u00e7ade", 0},          {437, 1252, "\u00d8degaard", 1},
+      {437, 1252, "\u00de\u00f3r\u00f0ur", 1}, {437, 1252, "M\u00fcller \u00a3", 0},
+      {852, 1250, "\u0141\u00f3d\u017a", 0},  {852, 1250, "\u015awi\u0119tokrzyska", 0},
+      {852, 1250, "Dvo\u0159\u00e1k", 0},      {850, 1252, "Dvo\u0159\u00e1k", 4},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AnsiToOem(c.ansi), c.oem) << c.utf8;
-    EXPECT_EQ(OemToAnsi(c.oem), c.ansi) << c.utf8;
-    EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8);
-    EXPECT_EQ(OemToUtf8(c.oem), c.utf8);
-    EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi);
-    EXPECT_EQ(Utf8ToOem(c.utf8), c.oem);
+    testsupport::TempHome home;
+    ASSERT_TRUE(SetWorkstationCodePages(c.oem, c.ansi));
+    Substitutions toAnsi, toOem;
+    const std::string ansi = Utf8ToAnsi(c.utf8, &toAnsi);
+    const std::string oem = AnsiToOem(ansi, &toOem);
+    const std::size_t lost = toAnsi.count ? toAnsi.first : toOem.first;
+    EXPECT_EQ(lost, c.lostAt) << c.utf8 << " " << c.oem;
+    if (c.lostAt == 0) {
+      EXPECT_EQ(OemToUtf8(oem), c.utf8) << c.oem;
+      EXPECT_EQ(AnsiToUtf8(OemToAnsi(oem)), c.utf8) << c.oem;
+      EXPECT_EQ(Utf8ToOem(c.utf8), oem) << c.oem;
+    }
   }
-  // Without a counterpart: '?', and the length never changes.
-  EXPECT_EQ(AnsiToOem(Bytes({0x80, 0xC0, 'x'})), "??x");                   // euro sign, A grave
-  EXPECT_EQ(OemToAnsi(Bytes({0xB3, 0xC9, 0xE0})), "???");                   // box drawing, alpha
-  EXPECT_EQ(AnsiToUtf8(Bytes({0x80, 0x9F})), "\u20ac\u0178");
-  EXPECT_EQ(OemToUtf8(Bytes({0xB3, 0xE0, 0xFE})), "\u2502\u03b1\u25a0");
 }
 
-TEST(CodePages, EveryByteSurvivesUtf8AndBack) {
+TEST(CodePages, SubstitutesAreTheTargetsOwnAndCounted) {
+  testsupport::TempHome home;  // the defaults, 850 and 1252
+  EXPECT_EQ(OemCodePage().number(), 850);
+  EXPECT_EQ(AnsiCodePage().number(), 1252);
+  Substitutions lost;
+  // Euro sign and a curly quote: none in 850; the IBM page writes SUB.
+  EXPECT_EQ(AnsiToOem(Bytes({'a', 0x80, 'b', 0x93}), &lost), Bytes({'a', 0x1A, 'b', 0x1A}));
+  EXPECT_EQ(lost.count, 2u);
+  EXPECT_EQ(lost.first, 2u);
+  lost = {};
+  // Box drawing has no place in 1252; Windows writes '?'.
+  EXPECT_EQ(OemToAnsi(Bytes({0xB3, 0xC9, 'x'}), &lost), "??x");
+  EXPECT_EQ(lost.count, 2u);
+  lost = {};
+  EXPECT_EQ(Utf8ToAnsi("ok \u0141", &lost), "ok ?");
+  EXPECT_EQ(lost.first, 4u);
+}
+
+TEST(CodePages, EveryByteSurvivesUtf8AndBackInEveryPage) {
   std::string all;
   for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(all)), all);
-  EXPECT_EQ(Utf8ToOem(OemToUtf8(all)), all);
+  for (int number : CodePage::Known()) {
+    const CodePage* page = CodePage::Find(number);
+    ASSERT_NE(page, nullptr) << number;
+    std::string back;
+    Substitutions lost;
+    page->appendFromUtf8(page->toUtf8(all), back, &lost);
+    EXPECT_EQ(back, all) << number;
+    EXPECT_EQ(lost.count, 0u) << number;
+    EXPECT_EQ(page->ebcdic(), number < 437 || number == 500 || number == 870 || number == 871 ||
+                                  (number >= 1140 && number <= 1149))
+        << number;
+  }
+  EXPECT_EQ(CodePage::Find(1200), nullptr);  // not single-byte
+  EXPECT_EQ(CodePage::Find(0), nullptr);
+}
+
+TEST(CodePages, SettingsComeFromTheRegistryOfTheDataRoot) {
+  testsupport::TempHome home;
+  const char* key = "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage";
+  ASSERT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, key, "OEMCP", "437"));
+  ASSERT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, key, "ACP", "1250"));
+  {
+    testsupport::TempHome other;  // read per data root
+    EXPECT_EQ(OemCodePage().number(), 850);
+  }
+  EXPECT_EQ(OemCodePage().number(), 437);
+  EXPECT_EQ(AnsiCodePage().number(), 1250);
+  // Unknown, EBCDIC or malformed settings fall back to the defaults.
+  for (const char* bad : {"9999", "37", "850x", "-1"}) {
+    testsupport::TempHome again;
+    ASSERT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, key, "OEMCP", bad));
+    EXPECT_EQ(OemCodePage().number(), 850) << bad;
+  }
+  EXPECT_FALSE(SetWorkstationCodePages(37, 1252));
+  EXPECT_FALSE(SetWorkstationCodePages(850, 4242));
 }
 
 TEST(CodePages, MalformedUtf8BecomesOneQuestionMarkPerBadByte) {
+  testsupport::TempHome home;
   struct Case {
     std::string utf8;
     const char* ansi;
@@ -66,6 +123,7 @@ TEST(CodePages, MalformedUtf8BecomesOneQuestionMarkPerBadByte) {
 }
 
 TEST(CodePages, BufferConversionsWorkInPlace) {
+  testsupport::TempHome home;
   char text[] = "caf\xE9";
   CharToOemBuff(text, text, 4);
   EXPECT_EQ(std::string(text), "caf\x82");

@@ -213,8 +213,10 @@ NV_EXPORT uint32_t EHNDT_ANSIToEBCDIC(void*, uint8_t* target, const uint8_t* sou
   return routercore::ConvertText(ebcdic::Direction::AnsiToEbcdic, target, source, length, detail);
 }
 NV_EXPORT const uint8_t* EHNDT_GetASCIIToEBCDICTable(void*) {
-  return routercore::HostTablesAvailable() ? ebcdic::Table(ebcdic::Direction::OemToEbcdic).data() : nullptr;
+  const platform::ByteTranslation* table = routercore::HostTranslation(ebcdic::Direction::OemToEbcdic);
+  return table ? table->table.data() : nullptr;
 }
 NV_EXPORT const uint8_t* EHNDT_GetEBCDICToASCIITable(void*) {
-  return routercore::HostTablesAvailable() ? ebcdic::Table(ebcdic::Direction::EbcdicToOem).data() : nullptr;
+  const platform::ByteTranslation* table = routercore::HostTranslation(ebcdic::Direction::EbcdicToOem);
+  return table ? table->table.data() : nullptr;
 }

@@ -163,8 +163,9 @@ NV_EXPORT uint32_t Xlate(uint32_t table, const uint8_t* source, uint8_t* target,
 
 NV_EXPORT uint32_t GetXlateTable(uint32_t table, uint8_t* target) {
   if ((table != 1 && table != 2) || target == nullptr) return RLSOCK_BAD_TABLE;
-  if (!routercore::HostTablesAvailable()) return RLSOCK_BAD_TABLE;
-  const auto& source = ebcdic::Table(table == 1 ? ebcdic::Direction::OemToEbcdic : ebcdic::Direction::EbcdicToOem);
-  std::memcpy(target, source.data(), source.size());
+  const platform::ByteTranslation* source =
+      routercore::HostTranslation(table == 1 ? ebcdic::Direction::OemToEbcdic : ebcdic::Direction::EbcdicToOem);
+  if (!source) return RLSOCK_BAD_TABLE;
+  std::memcpy(target, source->table.data(), source->table.size());
   return RLSOCK_OK;
 }

@@ -365,7 +365,8 @@ JobResult RunIntoSheet(const RunRequest& request, const std::optional<DialogAnsw
                                      [&](const std::string& shown) {
                                        const bool leftOut = IsRowsLeftOutNotice(shown);
                                        truncations += leftOut;
-                                       return leftOut;
+                                       // The report of substitutes written is a notice too.
+                                       return leftOut || shown == platform::AnsiToUtf8(platform::SubstitutionReport());
                                      });
   if (result.exitCode != 0) return result;
   if (truncations > 0 && !request.allowTruncate)
@@ -378,6 +379,8 @@ JobResult RunIntoSheet(const RunRequest& request, const std::optional<DialogAnsw
 }  // namespace
 
 JobResult RunQuery(const RunRequest& request) {
+  platform::SetRefuseSubstitutions(request.strict);
+  platform::PublishSubstitutionReport({});
   std::error_code ec;
   if (!std::filesystem::is_regular_file(request.query, ec))
     return Fail(kExitFiles, "cannot find the query file " + request.query.string());
@@ -438,6 +441,8 @@ struct RangeCells {
 }  // namespace
 
 JobResult SendRange(const SendRequest& request) {
+  platform::SetRefuseSubstitutions(request.strict);
+  platform::PublishSubstitutionReport({});
   auto area = sheet::ParseArea(request.range);
   if (!area) {
     return Fail(kExitUsage,

@@ -25,6 +25,7 @@ struct RunRequest {
   bool quiet = false;
   bool allowTruncate = false;  // rows past the sheet's or the file's last row may be left out
   bool csvRaw = false;         // .csv texts that look like formulas written without the guard
+  bool strict = false;         // refuse instead of writing a substitute character
 };
 
 struct SendRequest {
@@ -36,6 +37,7 @@ struct SendRequest {
   std::string memberText;
   bool replace = false;  // a member that holds rows may be replaced
   bool quiet = false;
+  bool strict = false;   // refuse instead of sending a substitute character
 };
 
 // Exit codes.

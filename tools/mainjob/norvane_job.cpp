@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   runCommand->add_option("--at", run.at, "the cell the result starts at (default A1)");
   runCommand->add_option("--sheet", sheet, "a workbook to run into instead of a new one");
   runCommand->add_flag("--quiet", run.quiet, "no progress on stderr");
+  runCommand->add_flag("--strict", run.strict,
+                       "refuse (and write nothing) when a character would become a substitute character");
   runCommand->add_flag("--allow-truncate", run.allowTruncate,
                        "write the rows that fit when the result has more rows than the sheet (16,384, with --sheet) "
                        "or an .xlsx file (1,048,576) holds; without it such a run writes nothing and exits 5");
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
       ->expected(0, 1);
   sendCommand->add_flag("--replace", send.replace, "replace the rows of a member that holds rows");
   sendCommand->add_flag("--quiet", send.quiet, "no progress on stderr");
+  sendCommand->add_flag("--strict", send.strict,
+                        "refuse (and send nothing) when a character would become a substitute character");
 
   return cli::Run(app, argc, argv, [&] {
     if (runCommand->parsed()) {

@@ -1,6 +1,8 @@
 #include "routercore/text.h"
 
+#include <array>
 #include <atomic>
+#include <mutex>
 
 #include "router/router_api.h"
 #include "routercore/config.h"
@@ -8,32 +10,76 @@
 namespace routercore {
 namespace {
 
-// -1 unknown, 0 no tables, 1 tables.
-std::atomic<int> g_tables{-1};
+// The configured host CCSID and its four tables, taken together when the
+// configuration is read; conversions, once per field, only load a pointer.
+struct HostTables {
+  uint32_t ccsid = 0;
+  std::array<const platform::ByteTranslation*, 4> directions{};
+};
+
+std::mutex g_refreshMutex;
+std::atomic<const HostTables*> g_tables{nullptr};
 
 // Longest conversion whose positions cannot be mistaken for a result code.
 constexpr uint32_t kMaxConversionLength = 0xFFFB;
 
+const HostTables& Tables() {
+  const HostTables* tables = g_tables.load(std::memory_order_acquire);
+  if (!tables) {
+    RefreshHostCcsid();
+    tables = g_tables.load(std::memory_order_acquire);
+  }
+  return *tables;
+}
+
 }  // namespace
 
-void RefreshHostCcsid() { g_tables = LoadRouterConfig().hasTables() ? 1 : 0; }
-
-bool HostTablesAvailable() {
-  if (g_tables < 0) RefreshHostCcsid();
-  return g_tables == 1;
+void RefreshHostCcsid() {
+  HostTables fresh;
+  fresh.ccsid = LoadRouterConfig().hostCcsid;
+  for (auto direction : {ebcdic::Direction::EbcdicToOem, ebcdic::Direction::OemToEbcdic,
+                         ebcdic::Direction::EbcdicToAnsi, ebcdic::Direction::AnsiToEbcdic}) {
+    fresh.directions[static_cast<std::size_t>(direction)] = ebcdic::Translation(static_cast<int>(fresh.ccsid), direction);
+  }
+  // Each distinct set keeps a slot of its own: another thread may still be
+  // converting with the one before. Static storage, not the heap: this
+  // module is loaded and unloaded by its callers, and what it allocated
+  // would be lost with it.
+  static std::array<HostTables, 64> slots;
+  static std::size_t used = 0;
+  std::lock_guard<std::mutex> lock(g_refreshMutex);
+  for (std::size_t i = 0; i < used; ++i) {
+    if (slots[i].ccsid == fresh.ccsid && slots[i].directions == fresh.directions) {
+      g_tables.store(&slots[i], std::memory_order_release);
+      return;
+    }
+  }
+  // Past 64 configurations in one process the oldest slot is taken again.
+  HostTables& slot = slots[used < slots.size() ? used++ : fresh.ccsid % slots.size()];
+  slot = fresh;
+  g_tables.store(&slot, std::memory_order_release);
 }
+
+uint32_t HostCcsid() { return Tables().ccsid; }
+
+const platform::ByteTranslation* HostTranslation(ebcdic::Direction direction) {
+  return Tables().directions[static_cast<std::size_t>(direction)];
+}
+
+bool HostTablesAvailable() { return HostTranslation(ebcdic::Direction::EbcdicToOem) != nullptr; }
 
 uint32_t ConvertText(ebcdic::Direction direction, uint8_t* target, const uint8_t* source, uint32_t length,
                      uint32_t* detail) {
   if (detail != nullptr) *detail = 0;
-  if (!HostTablesAvailable()) return EHNDT_NO_TABLE;
+  const platform::ByteTranslation* translation = HostTranslation(direction);
+  if (!translation) return EHNDT_NO_TABLE;
   if (length > kMaxConversionLength || (length > 0 && (target == nullptr || source == nullptr))) {
     return EHNDT_BAD_ARGUMENT;
   }
-  std::size_t missing = 0;
-  const std::size_t first = ebcdic::Convert(direction, source, target, length, &missing);
-  if (detail != nullptr) *detail = static_cast<uint32_t>(missing);
-  return static_cast<uint32_t>(first);
+  platform::Substitutions substitutions;
+  translation->convert(source, target, length, &substitutions);
+  if (detail != nullptr) *detail = static_cast<uint32_t>(substitutions.count);
+  return static_cast<uint32_t>(substitutions.first);
 }
 
 }  // namespace routercore

@@ -2,7 +2,8 @@
 //
 //   [Router]
 //   DefaultSystem=NORVHOST      system used when a caller names none
-//   HostCCSID=37                only 37 has tables; another value: no table
+//   HostCCSID=37                the host's EBCDIC CCSID (37, 273, ..., 1140-1149);
+//                               one without a table: no conversions
 //   ConnectTimeout=10           seconds
 //   ReceiveTimeout=60           seconds a waiting receive may wait
 //   [NORVHOST]
@@ -45,7 +46,6 @@ struct RouterConfig {
   // The system of a name (trailing blanks ignored, case-insensitive); an
   // empty name means the default system. nullopt when unknown.
   std::optional<SystemConfig> find(std::string_view name) const;
-  bool hasTables() const { return hostCcsid == 37; }
 };
 
 RouterConfig LoadRouterConfig();

@@ -4,15 +4,20 @@
 
 #include <cstdint>
 
-#include "ebcdic/ccsid37.h"
+#include "ebcdic/host_tables.h"
 
 namespace routercore {
 
-// Whether the configured host CCSID has tables: read from router.ini on
-// first use and again by RefreshHostCcsid() (at allocation, sign-on and
-// clean-up), not at every conversion, which runs once per field.
-bool HostTablesAvailable();
+// The configured host CCSID (router.ini HostCCSID) and its tables for the
+// workstation's code pages: read on first use and again by
+// RefreshHostCcsid() (at allocation, sign-on and clean-up), not at every
+// conversion, which runs once per field.
+uint32_t HostCcsid();
 void RefreshHostCcsid();
+// The table of a direction for that CCSID and the workstation's code pages;
+// null when the CCSID has none.
+const platform::ByteTranslation* HostTranslation(ebcdic::Direction direction);
+bool HostTablesAvailable();
 
 uint32_t ConvertText(ebcdic::Direction direction, uint8_t* target, const uint8_t* source, uint32_t length,
                      uint32_t* detail);
