@@ -27,6 +27,17 @@ class StorageUsers : public net::UserDirectory {
     return net::UserSecrets{record->salt, static_cast<uint32_t>(record->iterations), record->storedKey,
                             record->serverKey};
   }
+  bool isDisabled(const std::string& userName) const override {
+    return storage::signOnStanding(*storage::Database::open(dataDir_), userName).disabled;
+  }
+  bool noteFailure(const std::string& userName, int disableAfter) const override {
+    const auto database = storage::Database::open(dataDir_);
+    const bool before = storage::signOnStanding(*database, userName).disabled;
+    return !before && storage::noteFailedSignOn(*database, userName, disableAfter).disabled;
+  }
+  void noteSuccess(const std::string& userName) const override {
+    storage::noteSignOn(*storage::Database::open(dataDir_), userName);
+  }
 
  private:
   std::filesystem::path dataDir_;
@@ -37,13 +48,16 @@ class StorageUsers : public net::UserDirectory {
 struct Host::Endpoints {
   explicit Endpoints(const Host& host)
       : users(host.options_.dataDir),
-        context{host.servers_, users, host.options_.signOnTimeoutMillis, host.options_.messageTimeoutMillis},
+        signOnGuard(users, host.options_.signOnGuard),
+        context{host.servers_, users, signOnGuard, host.options_.signOnTimeoutMillis,
+                host.options_.messageTimeoutMillis},
         database("database-server", host.options_.maxConnections,
                  [this](routerwire::Socket s) { net::ServeDatabaseConnection(std::move(s), context); }),
         appc("appc", host.options_.maxConnections,
              [this](routerwire::Socket s) { net::ServeAppcConnection(std::move(s), context); }) {}
 
   StorageUsers users;
+  net::SignOnGuard signOnGuard;
   net::ConnectionContext context;
   net::Endpoint database;
   net::Endpoint appc;

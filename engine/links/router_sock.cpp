@@ -6,18 +6,21 @@
 
 #include "links/host_wait.h"
 #include "platform/registry.h"
+#include "router/router_api.h"
 
 namespace {
 
-using ConnectSystemExProc = uint32_t (*)(const char*, uint32_t*, uint32_t*);
-using SignonToServerProc = uint32_t (*)(const char*, uint32_t, uint8_t*, uint32_t*, uint32_t*);
-using SendProc = uint32_t (*)(uint32_t, const uint8_t*, uint32_t);
-using ReceiveProc = uint32_t (*)(uint32_t, uint8_t*, uint32_t, uint32_t*);
-using GetStatusProc = uint32_t (*)(uint32_t, RouterStatus*);
-using DisconnectProc = uint32_t (*)(uint32_t);
-using XlateProc = uint32_t (*)(uint32_t, const uint8_t*, uint8_t*, uint32_t);
-using NoArgumentProc = uint32_t (*)();
-using WaitForReceiveProc = uint32_t (*)(uint32_t, uint32_t);
+// Entry points of the socket library, called through exactly the types the
+// router declares them with.
+using ConnectSystemExProc = decltype(&ConnectSystemEx);
+using SignonToServerProc = decltype(&SignonToServer);
+using SendProc = decltype(&Send);
+using ReceiveProc = decltype(&Receive);
+using GetStatusProc = decltype(&GetStatus);
+using DisconnectProc = decltype(&Disconnect);
+using XlateProc = decltype(&Xlate);
+using NoArgumentProc = decltype(&Cleanup);
+using WaitForReceiveProc = decltype(&WaitForReceive);
 
 // Between two looks at a silent session the engine waits on it this long
 // (when the router offers the wait), so that waiting costs next to nothing
@@ -129,7 +132,7 @@ uint32_t CRLSock::Send(uint32_t session, const uint8_t* data, uint32_t length) {
 
 uint32_t CRLSock::Receive(uint32_t session, uint8_t* buffer, uint32_t length, uint32_t* received) {
   if (!entries_) return kRouterMissing;
-  RouterStatus status;
+  RouterStatus status{};
   engine::HostDeadline deadline(engine::WaitKind::Receive);
   for (;;) {
     if (uint32_t rc = entries_->getStatus(session, &status); rc != 0) return rc;
