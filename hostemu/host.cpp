@@ -8,6 +8,7 @@
 #include "net/host_log.h"
 #include "sample/sample.h"
 #include "storage/database.h"
+#include "storage/signon_standing.h"
 #include "storage/users.h"
 #include "transfer/transfer_server.h"
 
@@ -28,15 +29,16 @@ class StorageUsers : public net::UserDirectory {
                             record->serverKey};
   }
   bool isDisabled(const std::string& userName) const override {
-    return storage::signOnStanding(*storage::Database::open(dataDir_), userName).disabled;
+    return storage::SignOnStandings::open(dataDir_)->of(userName).disabled;
   }
+  // Unknown users are not counted: there is nobody to disable.
   bool noteFailure(const std::string& userName, int disableAfter) const override {
-    const auto database = storage::Database::open(dataDir_);
-    const bool before = storage::signOnStanding(*database, userName).disabled;
-    return !before && storage::noteFailedSignOn(*database, userName, disableAfter).disabled;
+    if (!findUser(userName)) return false;
+    const auto standings = storage::SignOnStandings::open(dataDir_);
+    return !standings->of(userName).disabled && standings->noteFailure(userName, disableAfter).disabled;
   }
   void noteSuccess(const std::string& userName) const override {
-    storage::noteSignOn(*storage::Database::open(dataDir_), userName);
+    storage::SignOnStandings::open(dataDir_)->noteSuccess(userName);
   }
 
  private:

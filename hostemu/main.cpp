@@ -19,6 +19,7 @@
 #include "cli/program.h"
 #include "host.h"
 #include "storage/database.h"
+#include "storage/signon_standing.h"
 #include "storage/users.h"
 
 namespace {
@@ -86,7 +87,8 @@ int Users(const std::string& dataDir, const std::string& action, const std::stri
   }
   if (name.empty()) throw cli::Failure("users " + action + " needs a user name");
   if (action == "enable") {
-    if (!hostemu::storage::enableUser(*db, name)) throw cli::Failure("there is no user " + name);
+    if (!hostemu::storage::lookupUser(*db, name)) throw cli::Failure("there is no user " + name);
+    hostemu::storage::SignOnStandings::open(dataDir)->clear(name);
     std::printf("user %s may sign on again\n", hostemu::storage::upperAscii(name).c_str());
     return 0;
   }

@@ -258,11 +258,7 @@ void Database::createSchema() {
           " REFERENCES files(id) ON DELETE CASCADE, name TEXT NOT NULL, text TEXT NOT NULL,"
           " UNIQUE(file_id, name));"
           "CREATE TABLE IF NOT EXISTS users(name TEXT PRIMARY KEY, salt BLOB NOT NULL,"
-          " iterations INTEGER NOT NULL, stored_key BLOB NOT NULL, server_key BLOB NOT NULL);"
-          // Failed sign-ons in a row and whether that disabled the user;
-          // a table of its own, so that older data folders gain it as is.
-          "CREATE TABLE IF NOT EXISTS user_signon(name TEXT PRIMARY KEY, failures INTEGER NOT NULL DEFAULT 0,"
-          " disabled INTEGER NOT NULL DEFAULT 0);");
+          " iterations INTEGER NOT NULL, stored_key BLOB NOT NULL, server_key BLOB NOT NULL);");
 }
 
 bool Database::isEmpty() {

@@ -88,45 +88,8 @@ std::optional<UserRecord> lookupUser(Database& db, const std::string& name) {
 }
 
 bool removeUser(Database& db, const std::string& name) {
-  Statement(db.handle(), "DELETE FROM user_signon WHERE name = ?").bind(1, upperAscii(name)).run();
   Statement(db.handle(), "DELETE FROM users WHERE name = ?").bind(1, upperAscii(name)).run();
   return sqlite3_changes(db.handle()) > 0;
-}
-
-SignOnStanding signOnStanding(Database& db, const std::string& name) {
-  Statement s(db.handle(), "SELECT failures, disabled FROM user_signon WHERE name = ?");
-  s.bind(1, upperAscii(name));
-  if (!s.step()) return {};
-  return {static_cast<int>(s.integer(0)), s.integer(1) != 0};
-}
-
-SignOnStanding noteFailedSignOn(Database& db, const std::string& name, int disableAfter) {
-  const std::string user = upperAscii(name);
-  Statement(db.handle(),
-            "INSERT INTO user_signon(name, failures, disabled) SELECT name, 1, 0 FROM users WHERE name = ?1"
-            " ON CONFLICT(name) DO UPDATE SET failures = failures + 1")
-      .bind(1, user)
-      .run();
-  if (disableAfter > 0) {
-    Statement(db.handle(), "UPDATE user_signon SET disabled = 1 WHERE name = ? AND failures >= ?")
-        .bind(1, user)
-        .bindInt(2, disableAfter)
-        .run();
-  }
-  return signOnStanding(db, user);
-}
-
-void noteSignOn(Database& db, const std::string& name) {
-  Statement(db.handle(), "UPDATE user_signon SET failures = 0 WHERE name = ? AND failures <> 0")
-      .bind(1, upperAscii(name))
-      .run();
-}
-
-bool enableUser(Database& db, const std::string& name) {
-  const std::string user = upperAscii(name);
-  if (!lookupUser(db, user)) return false;
-  Statement(db.handle(), "DELETE FROM user_signon WHERE name = ?").bind(1, user).run();
-  return true;
 }
 
 std::vector<std::string> userNames(Database& db) {

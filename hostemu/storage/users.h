@@ -50,19 +50,5 @@ bool removeUser(Database& db, const std::string& name);
 // The names of every user, in order.
 std::vector<std::string> userNames(Database& db);
 
-// Sign-on standing of a user: failed sign-ons in a row, and whether the
-// user was disabled for them (only `hostemu users enable` lifts that).
-struct SignOnStanding {
-  int failuresInARow = 0;
-  bool disabled = false;
-};
-SignOnStanding signOnStanding(Database& db, const std::string& name);
-// A failed sign-on of an existing user: counts it and disables the user
-// once `disableAfter` (> 0) failures in a row are reached. The new standing.
-SignOnStanding noteFailedSignOn(Database& db, const std::string& name, int disableAfter);
-// A sign-on that succeeded: the count starts again.
-void noteSignOn(Database& db, const std::string& name);
-// Lets a disabled user sign on again; false when there is no such user.
-bool enableUser(Database& db, const std::string& name);
 
 }  // namespace hostemu::storage

@@ -25,6 +25,7 @@
 #include "router/router_api.h"
 #include "routerwire/socket.h"
 #include "storage/database.h"
+#include "storage/signon_standing.h"
 #include "storage/users.h"
 #include "testsupport/temp_home.h"
 
@@ -519,10 +520,7 @@ TEST_F(RouterEndpointsTest, AUserIsDisabledAfterFiveFailedSignOnsInARow) {
   EXPECT_EQ(count("sign-on refused for user DEMO"), 1u) << logged;
   EXPECT_EQ(count("user DEMO disabled after 5 failed sign-ons in a row"), 1u) << logged;
 
-  {
-    auto db = hostemu::storage::Database::open(home.path() / "host");
-    ASSERT_TRUE(hostemu::storage::enableUser(*db, "demo"));
-  }
+  hostemu::storage::SignOnStandings::open(home.path() / "host")->clear("demo");  // hostemu users enable
   EXPECT_EQ(signOn(5, &session), RLSOCK_OK);
   EXPECT_EQ(disconnect(session), RLSOCK_OK);
 }
