@@ -75,7 +75,10 @@ BENCHMARK(BM_SettingThroughTheProfileCalls)->Unit(benchmark::kMicrosecond)->UseR
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      seconds_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
