@@ -30,11 +30,14 @@ std::mutex& WriteMutex() {
 // while the file stays as it was. "As it was" is the file's identity, size
 // and change times; a file changed so recently that a further change could
 // still carry the same times (the file system's clock is coarse) is not
-// kept, but read again next time.
+// kept, but read again next time. Nor is a file only its owner may read
+// (the router's credentials.ini): what it holds is not kept in memory
+// longer than the call that reads it.
 struct FileStamp {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
+  mode_t mode = 0;
   timespec modified{};
   timespec changed{};
   bool operator==(const FileStamp& other) const {
@@ -47,14 +50,14 @@ struct FileStamp {
 std::optional<FileStamp> StampOf(const fs::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mode, info.st_mtim, info.st_ctim};
 }
 
 // Whether a change made now could leave the file with these times.
 bool RecentlyChanged(const FileStamp& stamp) {
   constexpr auto kClockGrain = std::chrono::milliseconds(100);
-  const auto latest = std::max(std::chrono::seconds(stamp.modified.tv_sec) + std::chrono::nanoseconds(stamp.modified.tv_nsec),
-                               std::chrono::seconds(stamp.changed.tv_sec) + std::chrono::nanoseconds(stamp.changed.tv_nsec));
+  const auto since = [](const timespec& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec); };
+  const auto latest = std::max(since(stamp.modified), since(stamp.changed));
   return std::chrono::system_clock::now().time_since_epoch() - latest < kClockGrain;
 }
 
@@ -92,9 +95,11 @@ SharedDocument Load(const char* fileName) {
     const auto found = cache.documents.find(file);
     if (found != cache.documents.end() && found->second.stamp == *stamp) return found->second.document;
   }
-  auto document = std::make_shared<const profile::Document>(profile::Document::Parse(files::ReadAll(file).value_or("")));
+  auto document =
+      std::make_shared<const profile::Document>(profile::Document::Parse(files::ReadAll(file).value_or("")));
+  const bool privateFile = (stamp->mode & (S_IRWXG | S_IRWXO)) == 0;
   std::lock_guard lock(cache.mutex);
-  if (RecentlyChanged(*stamp)) {
+  if (privateFile || RecentlyChanged(*stamp)) {
     cache.documents.erase(file);
   } else {
     cache.documents[file] = CachedDocument{*stamp, document};
