@@ -15,6 +15,7 @@
 
 #include "storage/database.h"
 #include "testsupport/temp_home.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -113,9 +114,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return nvbench::RunBenchmarks(argc, argv, reporter);
 }

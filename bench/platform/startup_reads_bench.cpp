@@ -19,6 +19,7 @@
 #include "platform/profile.h"
 #include "platform/version_info.h"
 #include "profile_document.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -99,9 +100,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return nvbench::RunBenchmarks(argc, argv, reporter);
 }
