@@ -1,10 +1,10 @@
 #include "core/query_run.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <fstream>
 
+#include "api/select_request.h"
 #include "core/decimal_fields.h"
 #include "platform/codepage.h"
 #include "settings/query_files.h"
@@ -169,18 +169,6 @@ void PlaceRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_
   }
 }
 
-bool IsSelectStatement(std::string_view statement) {
-  const std::size_t start = statement.find_first_not_of(' ');
-  if (start == std::string_view::npos) return false;
-  constexpr std::string_view kSelect = "SELECT";
-  if (statement.size() - start < kSelect.size()) return false;
-  for (std::size_t i = 0; i < kSelect.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(statement[start + i])) != kSelect[i]) return false;
-  }
-  const std::size_t after = start + kSelect.size();
-  return after == statement.size() || !(std::isalnum(static_cast<unsigned char>(statement[after])) ||
-                                        statement[after] == '_' || statement[after] == '$' ||
-                                        statement[after] == '#' || statement[after] == '@');
-}
+bool IsSelectStatement(std::string_view statement) { return tfreq::IsSelectRequest(statement); }
 
 }  // namespace addin

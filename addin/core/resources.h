@@ -42,6 +42,7 @@ inline constexpr uint32_t kNotASelect = 219;
 inline constexpr uint32_t kRowsLeftOut = 220;   // %d rows
 inline constexpr uint32_t kTextsCutToFields = 221;  // %d cells, %d row, %s field
 inline constexpr uint32_t kNothingChanged = 222;
+inline constexpr uint32_t kMemberExists = 223;  // %s the member
 }  // namespace strings
 
 class Resources {

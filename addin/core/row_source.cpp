@@ -145,6 +145,12 @@ SendOutcome SendRows(TransferEngine& engine, const SendRowsRequest& request, Row
     return out;
   }
   if (out.member.exists) {
+    // Creating a member that is there is refused on either stream (the
+    // database server refuses it, the classic server would replace its rows
+    // with a warning): the person asked for a new member, not a replacement.
+    const ExportTarget& t = request.target;
+    if (t.createMember)
+      return Refuse(out, TheResources().format(strings::kMemberExists, {t.library + "/" + t.file + "(" + t.member + ")"}));
     if (auto refusal = CheckRows(layout, reader, request.firstRowNumber, out)) return Refuse(out, *refusal);
   }
 

@@ -27,7 +27,7 @@ extern "C" {
 #define NV_ROWS_NO_FILE 3    /* the query file cannot be read */
 #define NV_ROWS_NO_MODULE 4  /* the transfer engine or the add-in's texts cannot be loaded */
 #define NV_ROWS_STOPPED 5    /* the caller's callback asked to stop */
-#define NV_ROWS_FAILED 6     /* the transfer broke off after it began */
+#define NV_ROWS_FAILED 6     /* the transfer broke off after it began (rows delivered before are the caller's) */
 
 /* Kinds of values. */
 #define NV_VALUE_EMPTY 0  /* no value (a field of a type that is not converted, an empty cell) */

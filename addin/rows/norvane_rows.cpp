@@ -219,9 +219,8 @@ int RunQuery(const nv_run_request& request, const Caller& caller, nv_run_report&
   report.rows = outcome.rows;
   report.rows_left_out = outcome.rowsLeftOut;
   report.texts_cut = static_cast<uint64_t>(outcome.textsCut);
-  if (outcome.end == RowsEnd::Failed) caller.message(NV_MESSAGE_ERROR, outcome.message);
-  if (outcome.end == RowsEnd::Refused) caller.message(NV_MESSAGE_ERROR, outcome.message);
-  if (outcome.end == RowsEnd::Failed) caller.message(NV_MESSAGE_ERROR, TheResources().text(strings::kTransferFailed));
+  // Whether rows delivered before a failure are kept is the caller's to say.
+  caller.message(NV_MESSAGE_ERROR, outcome.message);
   return ResultOf(outcome.end);
 }
 
@@ -304,19 +303,25 @@ int SendRowsCall(const nv_send_request& request, const Caller& caller, nv_send_r
   return ResultOf(outcome.end);
 }
 
+// A call with nothing thrown past this interface: running out of memory
+// is a message and a failure.
+template <typename Call>
+int Guarded(const Caller& caller, const Call& call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    caller.message(NV_MESSAGE_ERROR, TheResources().text(strings::kNoStorage));
+    return NV_ROWS_FAILED;
+  }
+}
+
 }  // namespace
 
 NV_EXPORT int nv_run_query(const nv_run_request* request, const nv_callbacks* callbacks, nv_run_report* report) {
   nv_run_report local{};
   const Caller caller(callbacks);
   if (!request) return NV_ROWS_BAD_REQUEST;
-  int result = NV_ROWS_FAILED;
-  try {
-    result = RunQuery(*request, caller, report ? *report : local);
-  } catch (const std::bad_alloc&) {
-    caller.message(NV_MESSAGE_ERROR, TheResources().text(strings::kNoStorage));
-  }
-  return result;
+  return Guarded(caller, [&] { return RunQuery(*request, caller, report ? *report : local); });
 }
 
 NV_EXPORT int nv_query_parameters(const char* query_file, void (*each)(void* context, const char* name), void* context) {
@@ -333,11 +338,5 @@ NV_EXPORT int nv_send_rows(const nv_send_request* request, const nv_callbacks* c
   nv_send_report local{};
   const Caller caller(callbacks);
   if (!request) return NV_ROWS_BAD_REQUEST;
-  int result = NV_ROWS_FAILED;
-  try {
-    result = SendRowsCall(*request, caller, report ? *report : local);
-  } catch (const std::bad_alloc&) {
-    caller.message(NV_MESSAGE_ERROR, TheResources().text(strings::kNoStorage));
-  }
-  return result;
+  return Guarded(caller, [&] { return SendRowsCall(*request, caller, report ? *report : local); });
 }

@@ -121,6 +121,8 @@ TEST_P(ExportRange, FailuresBeforeAnythingIsSent) {
       {"create without member", {ordnum}, Target("", true), "Enter the member name", "Norvane Sheet"},
       {"library not a host name", {ordnum}, Target("", false, "", "QGPL)X"), "must be host names", "Norvane Sheet"},
       {"no such file", {ordnum}, Target("", false, "", "QGPL", "NOFILE"), "NOFILE", "Norvane"},
+      // Alike on both streams, though one host would refuse and the other replace.
+      {"create a member that exists", {ordnum}, Target("ORDERS", true), "QGPL/ORDERS(ORDERS) exists already", "Norvane"},
   };
   for (const Case& c : cases) {
     SheetSession session;

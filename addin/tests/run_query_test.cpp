@@ -95,6 +95,23 @@ TEST_P(RunQuery, SelectionLimitsTheRows) {
   }
 }
 
+// Rows past the sheet's last row are counted and the run says how many:
+// near the bottom of the sheet, so that few rows are placed. The rows do
+// not depend on the link: socket only.
+TEST_P(RunQuery, RowsPastTheSheetAreCountedAndSaid) {
+  if (std::string(GetParam()) != nvclient::kSocketSystem) GTEST_SKIP() << "the same rows over either link";
+  addintest::WriteStatement(home_->path() / "queries" / "TAIL.QDX", "Tail", 0x40, 1, GetParam(),
+                            "SELECT ID FROM NORVDEMO/BIGFILE WHERE ID <= 30");
+  SheetSession session;
+  ASSERT_TRUE(session.open());
+  session.active().select({sheet::kMaxRows - 10, sheet::kMaxRows - 10, 0, 0});
+  ASSERT_TRUE(session.run("fExecQuery", Choose("Tail")).ran);
+  ASSERT_EQ(session.messages().size(), 1u);
+  EXPECT_EQ(session.messages()[0], "21 rows did not fit the sheet (16,384 rows) and were left out.");
+  EXPECT_EQ(session.active().cell(sheet::kMaxRows - 10, 0), Cell::Text("ID"));
+  EXPECT_EQ(session.active().cell(sheet::kMaxRows - 1, 0), Cell::Number(9));
+}
+
 TEST_P(RunQuery, HeadersWithAndWithoutNoPrefix) {
   const std::string statement =
       "SELECT T1.COUNTRY, SUM(T2.AMOUNT) FROM QGPL/CUSTOMER T1, QGPL/ORDERS T2 WHERE T1.CUSNUM = T2.CUSNUM "

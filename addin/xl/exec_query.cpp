@@ -36,19 +36,6 @@ bool ReadSelection(Placement& p) {
   return true;
 }
 
-// Esc: asks whether to stop; true when the user chose to.
-bool StopAsked() {
-  Result pressed;
-  Call(xlAbort, pressed.get());
-  if (pressed.type() != xltypeBool || (*pressed).val.xbool == 0) return false;
-  if (Alert(Text(strings::kStopAsk), 1)) {
-    RestoreStatus();
-    return true;
-  }
-  Call(xlAbort, nullptr, {Value::Logical(false)});
-  return false;
-}
-
 // Places the rows of a run into the sheet below the selection's first
 // cell: headers first when the query asks for them, values left to right.
 class SheetSink : public RowSink {

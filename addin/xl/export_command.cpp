@@ -110,15 +110,7 @@ class RangeReader : public RowReader {
   // Progress on each record; Esc offers to stop.
   bool keepGoing(uint64_t sent) override {
     ShowStatus(TheResources().format(strings::kProgressRow, static_cast<long>(sent) + 1));
-    Result pressed;
-    Call(xlAbort, pressed.get());
-    if (pressed.type() != xltypeBool || (*pressed).val.xbool == 0) return true;
-    if (Alert(Text(strings::kStopAsk), 1)) {
-      RestoreStatus();
-      return false;
-    }
-    Call(xlAbort, nullptr, {Value::Logical(false)});
-    return true;
+    return !StopAsked();
   }
 
  private:

@@ -91,6 +91,18 @@ bool HandleClose(platform::HWND dialog, uint32_t message) {
 
 std::string Text(uint32_t id) { return TheResources().text(id); }
 
+bool StopAsked() {
+  Result pressed;
+  Call(xlAbort, pressed.get());
+  if (pressed.type() != xltypeBool || (*pressed).val.xbool == 0) return false;
+  if (Alert(Text(strings::kStopAsk), 1)) {
+    RestoreStatus();
+    return true;
+  }
+  Call(xlAbort, nullptr, {Value::Logical(false)});
+  return false;
+}
+
 void ShowMessage(const std::string& text, platform::HWND owner, const char* caption, uint32_t style) {
   platform::MessageBox(owner, text, caption, style);
 }

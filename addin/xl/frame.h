@@ -41,6 +41,10 @@ bool HandleClose(platform::HWND dialog, uint32_t message);
 // A numbered string of XlRes32.
 std::string Text(uint32_t id);
 
+// Esc pressed during a transfer: asks whether to stop (string 5); true when
+// the user chose to, false (and Esc cleared) otherwise.
+bool StopAsked();
+
 // A message box with the add-in's caption.
 void ShowMessage(const std::string& text, platform::HWND owner = nullptr, const char* caption = kCaption,
                  uint32_t style = platform::MB_OK);

@@ -68,6 +68,7 @@ constexpr NumberedString kStrings[] = {
     {220, "%d rows did not fit the sheet (16,384 rows) and were left out."},
     {221, "%d cell texts did not fit their host fields and were cut, the first in row %d, field %s."},
     {222, "The transfer ended with an error. Nothing was changed on the host."},
+    {223, "The member %s exists already. To replace its rows, send without creating the member."},
 };
 
 static_assert(l10n::IsSortedById(kStrings));

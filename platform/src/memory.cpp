@@ -203,15 +203,24 @@ bool InstallFaultHandler() {
   return false;
 }
 
+// ThreadSanitizer takes every signal first and hands it on from its own
+// frames; a jump out of a fault does not come back through them, so a probe
+// there would end the process. The copy calls answer instead.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsGoThroughASanitizer = true;
+#else
+constexpr bool kSignalsGoThroughASanitizer = false;
+#endif
+
 bool FaultProbesReady() {
-  static const bool ready = InstallFaultHandler();
+  static const bool ready = !kSignalsGoThroughASanitizer && InstallFaultHandler();
   return ready;
 }
 
 // Touches one byte of each page of the first `count` ranges, in order; the
 // index of the range whose touch faulted, or `count`. The sanitizers must
 // not look at these accesses: faulting on bad memory is their purpose.
-__attribute__((noinline, no_sanitize("address", "undefined"))) std::size_t TouchRanges(
+__attribute__((noinline, no_sanitize("address", "undefined", "thread"))) std::size_t TouchRanges(
     std::span<const PointerRange> ranges, std::size_t count) {
   const std::size_t page = PageSize();
   sigjmp_buf jump;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -230,16 +231,27 @@ class RequestListener {
 };
 
 // One listener per process, moved along when the data root changes (tests
-// give each case a root of its own). Never destroyed at exit.
+// give each case a root of its own). Never destroyed at exit (a thread may
+// still use it), but its socket file is removed then, so that no process
+// leaves one behind in the data root.
+std::atomic<RequestListener*> g_listener{nullptr};
+
+void RemoveListenerSocket() {
+  if (RequestListener* listener = g_listener.load()) unlink(listener->path().c_str());
+}
+
 void EnsureListener() {
   static std::mutex mutex;
-  static RequestListener* listener = nullptr;
   std::lock_guard guard(mutex);
   std::filesystem::path path = ListenerPath(getpid());
+  RequestListener* listener = g_listener.load();
   if (listener && listener->path() == path) return;
+  g_listener = nullptr;
   delete listener;
-  listener = RequestListener::Open(path).release();
-  if (!listener) OutputDebugString("[platform] windows of this process cannot be reached from others\n");
+  g_listener = RequestListener::Open(path).release();
+  if (!g_listener.load()) OutputDebugString("[platform] windows of this process cannot be reached from others\n");
+  static const bool removedAtExit = std::atexit(RemoveListenerSocket) == 0;
+  (void)removedAtExit;
 }
 
 bool SendRequest(const windows::SharedWindow& window, Request request, uint32_t argument) {

@@ -1,6 +1,11 @@
 #include "platform/files.h"
+#include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "testsupport/temp_home.h"
 
@@ -62,6 +67,75 @@ TEST(Files, FindFilesListsMatchesWithDotsFirst) {
   // At a drive's root there is no "..".
   std::vector<FoundFile> root = FindFiles("c:\\*.");
   EXPECT_TRUE(std::none_of(root.begin(), root.end(), [](const FoundFile& f) { return f.name == ".."; }));
+}
+
+// Names in a folder, to see that no temporary file is left behind.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileReplacement, TheOldFileStaysUntilTheNewOneIsWhole) {
+  testsupport::TempHome home;
+  const std::filesystem::path target = home.write("out dir.v1/report.csv", "old");
+  struct Case {
+    const char* name;
+    FileReplacementFault fault;
+    bool commit;
+  };
+  const Case cases[] = {
+      {"dropped (a killed or failed run)", FileReplacementFault::None, false},
+      {"disk full while writing", FileReplacementFault::Write, true},
+      {"sync fails", FileReplacementFault::Sync, true},
+      {"rename fails", FileReplacementFault::Rename, true},
+  };
+  for (const Case& c : cases) {
+    {
+      std::string error;
+      auto replacement = FileReplacement::Begin(target, &error);
+      ASSERT_TRUE(replacement) << error;
+      SetFileReplacementFault(c.fault);
+      const bool written = replacement->write("new,whole\r\n", &error);
+      if (c.commit && written) {
+        EXPECT_FALSE(replacement->commit(&error)) << c.name;
+      }
+      EXPECT_EQ(written, c.fault != FileReplacementFault::Write) << c.name;
+      SetFileReplacementFault(FileReplacementFault::None);
+    }
+    EXPECT_EQ(testsupport::ReadFile(target), "old") << c.name;
+    EXPECT_EQ(Names(target.parent_path()), std::vector<std::string>{"report.csv"}) << c.name;
+  }
+  std::string error;
+  auto replacement = FileReplacement::Begin(target, &error);
+  ASSERT_TRUE(replacement->write("new", &error));
+  ASSERT_TRUE(replacement->commit(&error)) << error;
+  EXPECT_EQ(testsupport::ReadFile(target), "new");
+  EXPECT_EQ(Names(target.parent_path()), std::vector<std::string>{"report.csv"});
+}
+
+TEST(FileReplacement, TwoWritersOfOneFileNeverShareATemporaryFile) {
+  testsupport::TempHome home;
+  const std::filesystem::path target = home.path() / "OUT.xlsx";
+  // The name other programs used to write to, planted as a link.
+  std::filesystem::create_symlink(home.write("victim", "keep"), home.path() / "OUT.xlsx.partial");
+  std::string error;
+  auto first = FileReplacement::Begin(target, &error);
+  auto second = FileReplacement::Begin(target, &error);
+  ASSERT_TRUE(first && second) << error;
+  EXPECT_NE(first->temporaryPath(), second->temporaryPath());
+  EXPECT_EQ(first->temporaryPath().parent_path(), target.parent_path());
+  ASSERT_TRUE(first->write("first", &error) && second->write("second", &error));
+  ASSERT_TRUE(first->commit(&error) && second->commit(&error));
+  EXPECT_EQ(testsupport::ReadFile(target), "second");
+  EXPECT_EQ(testsupport::ReadFile(home.path() / "victim"), "keep");
+}
+
+TEST(FileReplacement, AFolderThatCannotBeWrittenIsSaidAtTheStart) {
+  std::string error;
+  EXPECT_FALSE(FileReplacement::Begin("/nonexistent-folder/out.csv", &error));
+  EXPECT_NE(error.find("/nonexistent-folder/out.csv"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "api/select_request.h"
 #include "api/tf_codes.h"
 #include "field_text.h"
 #include "host_call.h"
@@ -120,6 +121,12 @@ int32_t SelectApi(NvdSelectHandle* handle, const char* system, const char* state
   handle->statement[statementLength] = '\0';
   handle->statementLength = static_cast<int32_t>(std::min<size_t>(statementLength, INT32_MAX));
   BuildSystemSpecification(handle->system, system);
+  // The select API reads: a statement that could change host data is
+  // refused before anything is sent.
+  if (!tfreq::IsSelectRequest(std::string_view(handle->statement, statementLength))) {
+    CloseApi(handle);
+    return static_cast<int32_t>(TF_RC_NOT_A_RETRIEVE);
+  }
   if (statementLength > TF_BUFFER_SIZE) {
     // The request is the buffer's content; a longer statement cannot be sent
     // whole, and a cut one would be another statement.

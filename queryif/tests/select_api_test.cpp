@@ -174,6 +174,21 @@ TEST_P(SelectApiTest, AFailedStartShowsTheHostsTextAndClosesTheHandle) {
   EXPECT_EQ(nvd().closeApi(&handle), 0);
 }
 
+TEST_P(SelectApiTest, OnlyASelectIsRun) {
+  for (const char* statement : {"REPLACE * INTO TESTLIB/CUST", "  replace NAME INTO TESTLIB/CUST(CUST)",
+                                "OPTIONS IGNDECERR(Y) TIMFMT(ISO) TIMSEP('.') DATFMT(ISO) DATSEP('-')", ""}) {
+    NvdSelectHandle handle{};
+    EXPECT_EQ(nvd().selectApi(&handle, GetParam(), statement), static_cast<int32_t>(TF_RC_NOT_A_RETRIEVE)) << statement;
+    EXPECT_EQ(handle.buffer, nullptr);
+  }
+  NvdSelectHandle handle{};
+  ASSERT_EQ(nvd().selectApi(&handle, GetParam(), "SELECT NAME FROM TESTLIB/CUST"), 0);
+  int rows = 0;
+  while (nvd().fetchApi(&handle) == 0) ++rows;
+  EXPECT_EQ(rows, 2) << "the member kept its rows";
+  nvd().closeApi(&handle);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLinks, SelectApiTest, ::testing::Values(kSocketSystem, kAppcSystem));
 
 TEST(SelectApiDefaultSystemTest, ANameStartingWithABlankRunsOnTheDefaultSystem) {

@@ -12,7 +12,9 @@
 #include <sstream>
 
 #include "cell_printer.h"
+#include "platform/file_replacement.h"
 #include "sheet/files.h"
+#include "sheet/row_writer.h"
 #include "testsupport/temp_home.h"
 
 namespace sheet {
@@ -170,6 +172,33 @@ TEST(Csv, KindsSurviveARoundTrip) {
   EXPECT_EQ(testsupport::ReadFile(path).substr(0, 17), "00123,\"123\",\"1,5\"");
 }
 
+TEST(Csv, FormulasAreGuardedAndNumbersPlain) {
+  struct Case {
+    Cell cell;
+    const char* guarded;
+    const char* raw;
+  };
+  const Case cases[] = {
+      {Cell::Text("=cmd|' /C calc'!A0"), "'=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0"},
+      {Cell::Text("+1"), "'+1", "+1"},
+      {Cell::Text("-x"), "'-x", "-x"},
+      {Cell::Text("@SUM(A1)"), "'@SUM(A1)", "@SUM(A1)"},
+      {Cell::Text("\t=1"), "'\t=1", "\t=1"},
+      {Cell::Text("=1,2"), "\"'=1,2\"", "\"=1,2\""},
+      {Cell::Text("a=b"), "a=b", "a=b"},
+      {Cell::Number(-5), "-5", "-5"},  // a number is no formula
+      {Cell::Number(100000), "100000", "100000"},
+      {Cell::Number(1e21), "1000000000000000000000", "1000000000000000000000"},
+      {Cell::Number(0.000001), "0.000001", "0.000001"},
+  };
+  for (const Case& c : cases) {
+    Workbook book;
+    book.sheet(0).set(0, 0, c.cell);
+    EXPECT_EQ(CsvText(book.sheet(0)), std::string(c.guarded) + "\r\n") << c.raw;
+    EXPECT_EQ(CsvText(book.sheet(0), true), std::string(c.raw) + "\r\n") << c.raw;
+  }
+}
+
 TEST(Csv, ReadsWhatOtherProgramsWrite) {
   struct Row { const char* text; int row, column; Cell expected; };
   const Row rows[] = {
@@ -324,6 +353,94 @@ TEST(Xlsx, MalformedPackagesAreRefusedWithAReason) {
     EXPECT_FALSE(read.error.empty()) << r.what;
     EXPECT_EQ(book.sheet(0).cell(0, 0), Cell::Text("kept")) << r.what;
   }
+}
+
+// Small packages that would make a reader build far more than they hold:
+// each is refused with its cause before it is built.
+TEST(Xlsx, WhatAPackageMakesTheReaderBuildIsBounded) {
+  std::string column;  // one number per row in column IV, every row
+  for (int r = 1; r <= kMaxRows; ++r) column += "<row r=\"" + std::to_string(r) + "\"><c r=\"IV" + std::to_string(r) + "\"><v>1</v></c></row>";
+  auto sheetsOnOnePart = [&](int sheets) {
+    std::string workbook = "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>";
+    for (int i = 0; i < sheets; ++i) workbook += "<sheet name=\"S" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+    auto parts = Parts(column);
+    parts["xl/workbook.xml"] = workbook + "</sheets></workbook>";
+    return Package(parts);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"40 sheets on one full part", sheetsOnOnePart(40), "more cells than a sheet of 16384 rows and 256 columns holds"},
+      {"more sheets than a workbook has", sheetsOnOnePart(256), "more than 255 sheets"},
+      {"a cell of 40,000 characters",
+       Package(Parts("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(40000, 'x') + "</t></is></c></row>")),
+       "S!A1 holds more than 32767 characters"},
+      {"a text node over 10 MB",
+       Package(Parts("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(10'500'000, 'x') + "</t></is></c></row>")),
+       "holds a text of more than 10,000,000 bytes"},
+  };
+  for (const Case& c : cases) {
+    Workbook book;
+    FileResult read = ReadXlsxBytes(c.bytes, book);
+    EXPECT_FALSE(read.ok) << c.what;
+    EXPECT_NE(read.error.find(c.says), std::string::npos) << c.what << ": " << read.error;
+  }
+  // Sheets sharing a part are read while they stay within the bounds.
+  std::string rows;
+  for (int r = 1; r <= 1000; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"IV" + std::to_string(r) + "\"><v>1</v></c></row>";
+  column = rows;
+  Workbook book;
+  FileResult read = ReadXlsxBytes(sheetsOnOnePart(3), book);
+  EXPECT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(book.sheetCount(), 3u);
+  EXPECT_EQ(book.sheet(2).cell(999, kMaxColumns - 1), Cell::Number(1));
+}
+
+// Rows streamed into a file: a file that could not be finished (a full
+// disk, a failed sync) or a writer dropped half-way leaves the old file and
+// no temporary one.
+TEST(RowFileWriter, TheOldFileStaysUnlessTheNewOneIsFinished) {
+  testsupport::TempHome home;
+  struct Case {
+    const char* name;
+    platform::FileReplacementFault fault;
+    bool finish;
+  };
+  const Case cases[] = {
+      {"old.csv", platform::FileReplacementFault::Write, true},
+      {"old.xlsx", platform::FileReplacementFault::Sync, true},
+      {"old.csv", platform::FileReplacementFault::None, false},
+      {"old.xlsx", platform::FileReplacementFault::None, false},
+  };
+  const StreamValue row[] = {{StreamValue::Kind::Number, 1, "1.50"}, {StreamValue::Kind::Text, 0, "=x"}};
+  for (const Case& c : cases) {
+    const auto target = home.write(c.name, "old");
+    std::string error;
+    {
+      auto writer = RowFileWriter::Open(target, {}, &error);
+      ASSERT_TRUE(writer) << error;
+      EXPECT_TRUE(writer->row(row, &error)) << error;
+      platform::SetFileReplacementFault(c.fault);
+      if (c.finish) {
+        EXPECT_FALSE(writer->finish(&error)) << c.name;
+      }
+      platform::SetFileReplacementFault(platform::FileReplacementFault::None);
+    }
+    EXPECT_EQ(testsupport::ReadFile(target), "old") << c.name;
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(home.path())) ++files;
+    EXPECT_EQ(files, 1u) << c.name;
+    std::filesystem::remove(target);
+  }
+  // Finished, the file holds the rows: exact numbers, the formula guard.
+  const auto target = home.path() / "new.csv";
+  std::string error;
+  auto writer = RowFileWriter::Open(target, {}, &error);
+  ASSERT_TRUE(writer && writer->row(row, &error) && writer->finish(&error)) << error;
+  EXPECT_EQ(testsupport::ReadFile(target), "1.50,'=x\r\n");
 }
 
 TEST(Files, ChosenByExtension) {

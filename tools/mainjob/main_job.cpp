@@ -5,9 +5,12 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 
 #include "core/parameters.h"
 #include "core/query_run.h"
+#include "core/resources.h"
+#include "norvane_rows.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/module.h"
@@ -15,6 +18,7 @@
 #include "sheet/batch.h"
 #include "sheet/files.h"
 #include "sheet/host.h"
+#include "sheet/row_writer.h"
 
 namespace mainjob {
 
@@ -30,8 +34,6 @@ constexpr int kSelectFiles = 1008;        // the file names (hidden)
 constexpr int kParamFirstValue = 1008;    // six value edits, 1008..1013
 constexpr int kParamRows = 6;
 constexpr int kParamScroll = 1050;
-constexpr int kExportSystem = 1009, kExportLibrary = 1010, kExportFile = 1011, kExportMember = 1012,
-              kExportMemberText = 1014, kExportCreateMember = 1015;
 constexpr std::size_t kParameterValueLimit = 99;
 
 DialogStep Step(Kind kind, int id, std::string text = {}, int namesId = 0) {
@@ -56,15 +58,17 @@ JobResult Fail(int code, std::string error) { return {code, std::move(error)}; }
 
 // Runs one command of the add-in in a headless host over the book, with the
 // dialogs answered; the book keeps what the command wrote.
+// `notice` tells which of the messages shown are notices rather than
+// failures.
 JobResult RunAddInCommand(sheet::Workbook& book, const sheet::Area& selection,
-                          const std::vector<DialogAnswer>& answers,
-                          const char* command, bool registerIt, bool quiet) {
+                          const std::vector<DialogAnswer>& answers, const char* command, bool quiet,
+                          const std::function<bool(const std::string&)>& notice = {}) {
   auto library = AddInLibrary();
-  if (!library) return Fail(4, "cannot find the add-in NORVXL97 (libnorvxl97.so); build it with ./norvane setup");
+  if (!library) return Fail(kExitNoAddIn, "cannot find the add-in NORVXL97 (libnorvxl97.so); build it with ./norvane setup");
   JobDialogs dialogs;
   for (const DialogAnswer& answer : answers) dialogs.add(answer);
   platform::ScopedDialogRenderer scopedRenderer(dialogs);
-  sheet::BatchUi ui;
+  sheet::BatchUi ui({}, notice);
   platform::ScopedUiProvider scopedUi(ui);
   sheet::StatusProgress progress(quiet);
   sheet::SheetHost host;
@@ -75,18 +79,15 @@ JobResult RunAddInCommand(sheet::Workbook& book, const sheet::Area& selection,
   host.setMainWindow(reinterpret_cast<uintptr_t>(window));
   JobResult result;
   if (auto opened = host.openAddIn(*library); !opened.ok) {
-    result = Fail(4, opened.error);
-  } else if (auto registered = registerIt ? host.registerCommand(*library, command) : sheet::SheetHost::Outcome{true, {}};
-             !registered.ok) {
-    result = Fail(4, registered.error);
+    result = Fail(kExitNoAddIn, opened.error);
   } else if (auto ran = host.runCommand(command); !ran.ran) {
-    result = Fail(4, ran.error);
+    result = Fail(kExitNoAddIn, ran.error);
   } else if (!dialogs.problems().empty()) {
-    result = Fail(1, dialogs.problems().front());
+    result = Fail(kExitRefused, dialogs.problems().front());
   } else if (ui.unexpected() > 0) {
-    result = Fail(1, {});  // the add-in's own messages are on stderr already
+    result = Fail(kExitRefused, {});  // the add-in's own messages are on stderr already
   } else if (dialogs.unused() > 0) {
-    result = Fail(1, std::string("the add-in ended ") + command + " before it showed its dialog " +
+    result = Fail(kExitRefused, std::string("the add-in ended ") + command + " before it showed its dialog " +
                          answers[answers.size() - dialogs.unused()].templateName);
   }
   book = std::move(host.workbook());
@@ -238,67 +239,256 @@ std::optional<DialogAnswer> ParameterAnswer(const std::vector<std::string>& slot
   return answer;
 }
 
-JobResult RunQuery(const RunRequest& request) {
+namespace {
+
+void Say(const std::string& utf8) { std::cerr << "[Norvane] " << utf8 << "\n"; }
+
+// A query run streamed into a file: rows from the add-in's row source go
+// straight to the writer, never through a workbook.
+class FileRun {
+ public:
+  FileRun(sheet::RowFileWriter& writer, bool quiet) : writer_(writer), progress_(quiet) {}
+
+  nv_callbacks callbacks() {
+    nv_callbacks c{};
+    c.context = this;
+    c.columns = [](void* self, const nv_column* columns, size_t count, int options) {
+      return static_cast<FileRun*>(self)->columns(columns, count, options);
+    };
+    c.row = [](void* self, const nv_value* values, size_t count) {
+      return static_cast<FileRun*>(self)->row(values, count);
+    };
+    c.message = [](void*, int, const char* text) { Say(text); };
+    c.progress = [](void* self, uint64_t rows) {
+      if (rows % 1000 == 0) static_cast<FileRun*>(self)->progress_.statusChanged("Rows transferred: " + std::to_string(rows));
+      return 0;
+    };
+    return c;
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  int columns(const nv_column* columns, size_t count, int options) {
+    if (!(options & NV_QUERY_COLUMN_HEADERS)) return 0;
+    values_.assign(count, {});
+    for (size_t i = 0; i < count; ++i) values_[i] = {sheet::StreamValue::Kind::Text, 0, columns[i].name};
+    return writer_.row(values_, &error_) ? 0 : 1;
+  }
+  int row(const nv_value* values, size_t count) {
+    values_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const nv_value& v = values[i];
+      sheet::StreamValue& out = values_[i];
+      out.kind = v.kind == NV_VALUE_NUMBER ? sheet::StreamValue::Kind::Number
+                 : v.kind == NV_VALUE_TEXT ? sheet::StreamValue::Kind::Text
+                                           : sheet::StreamValue::Kind::Empty;
+      out.number = v.number;
+      out.text = v.text ? std::string_view(v.text, v.length) : std::string_view();
+    }
+    return writer_.row(values_, &error_) ? 0 : 1;
+  }
+
+  sheet::RowFileWriter& writer_;
+  sheet::StatusProgress progress_;
+  std::vector<sheet::StreamValue> values_;
+  std::string error_;
+};
+
+int ExitOf(int rowsResult) {
+  switch (rowsResult) {
+    case NV_ROWS_OK: return kExitDone;
+    case NV_ROWS_BAD_REQUEST: return kExitUsage;
+    case NV_ROWS_NO_FILE: return kExitFiles;
+    case NV_ROWS_NO_MODULE: return kExitNoAddIn;
+    default: return kExitRefused;
+  }
+}
+
+JobResult RunIntoFile(const RunRequest& request, const addin::QueryHeader& header, std::pair<int, int> at) {
+  sheet::RowFileOptions options;
+  options.firstRow = at.first;
+  options.firstColumn = at.second;
+  options.fitWidths = header.optionBits & addin::kOptionAutoCellWidth;
+  options.csvRaw = request.csvRaw;
   std::string error;
-  if (!SelectQueryAnswer(request.query, &error)) return Fail(3, error);
+  auto writer = sheet::RowFileWriter::Open(request.output, options, &error);
+  if (!writer) return Fail(kExitFiles, error);
+  const bool headers = header.optionBits & addin::kOptionColumnHeaders;
+  const bool xlsx = writer->capacity() != std::numeric_limits<uint64_t>::max();
+
+  std::vector<nv_parameter> parameters;
+  for (const auto& [name, value] : request.parameters) parameters.push_back({name.c_str(), value.c_str()});
+  const std::string query = request.query.string();
+  nv_run_request run{query.c_str(), parameters.data(), parameters.size(), 0, 0};
+  if (xlsx) {
+    run.row_limit = writer->capacity() - (headers ? 1 : 0);
+    run.text_limit = sheet::kXlsxTextLimit;
+  }
+  FileRun rows(*writer, request.quiet);
+  const nv_callbacks callbacks = rows.callbacks();
+  nv_run_report report{};
+  const int result = nv_run_query(&run, &callbacks, &report);
+  if (!rows.error().empty()) return Fail(kExitFiles, rows.error());
+  if (result != NV_ROWS_OK) return Fail(ExitOf(result), request.output.string() + " was not written");
+  if (report.texts_cut > 0)
+    Say(std::to_string(report.texts_cut) + " texts were longer than an .xlsx cell holds (32,767 characters) and were cut.");
+  if (report.rows_left_out > 0) {
+    Say(std::to_string(report.rows_left_out) + " rows did not fit the .xlsx sheet (1,048,576 rows) and were left out.");
+    if (!request.allowTruncate)
+      return Fail(kExitTruncated, request.output.string() + " was not written; write .csv, or give --allow-truncate");
+  }
+  if (!writer->finish(&error)) return Fail(kExitFiles, error);
+  return {};
+}
+
+// The notice the add-in gives when rows did not fit the sheet.
+bool IsRowsLeftOutNotice(const std::string& text) {
+  addin::Resources& texts = addin::TheResources();
+  if (!texts.load()) return false;
+  const std::string notice = platform::AnsiToUtf8(texts.text(addin::strings::kRowsLeftOut));
+  const std::size_t number = notice.find("%d");
+  if (number == std::string::npos) return false;
+  const std::string tail = notice.substr(number + 2);
+  return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0 &&
+         text.compare(0, number, notice, 0, number) == 0;
+}
+
+JobResult RunIntoSheet(const RunRequest& request, const std::optional<DialogAnswer>& parameters,
+                       std::pair<int, int> at) {
+  std::string error;
+  auto select = SelectQueryAnswer(request.query, &error);
+  if (!select) return Fail(kExitFiles, error);
+  sheet::Workbook book;
+  sheet::FileResult read = sheet::LoadWorkbook(*request.sheet, book);
+  if (!read.ok) return Fail(kExitFiles, read.error);
+  sheet::Area cell{at.first, at.first, at.second, at.second};
+  std::vector<DialogAnswer> answers = {*select};
+  if (parameters) answers.push_back(*parameters);
+  int truncations = 0;
+  JobResult result = RunAddInCommand(book, cell, answers, "fExecQuery", request.quiet,
+                                     [&](const std::string& shown) {
+                                       const bool leftOut = IsRowsLeftOutNotice(shown);
+                                       truncations += leftOut;
+                                       return leftOut;
+                                     });
+  if (result.exitCode != 0) return result;
+  if (truncations > 0 && !request.allowTruncate)
+    return Fail(kExitTruncated, request.output.string() + " was not written; give --allow-truncate to keep the rows that fit");
+  sheet::FileResult saved = sheet::SaveWorkbook(request.output, book, request.csvRaw);
+  if (!saved.ok) return Fail(kExitFiles, saved.error);
+  return {};
+}
+
+}  // namespace
+
+JobResult RunQuery(const RunRequest& request) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(request.query, ec))
+    return Fail(kExitFiles, "cannot find the query file " + request.query.string());
+  if (!EqualNoCase(request.query.extension().string(), ".qdx"))
+    return Fail(kExitFiles, request.query.string() + " is not a query file (*.QDX)");
   addin::QueryHeader header;
   if (addin::ReadQueryFile(request.query, header) != addin::QueryFileRead::Ok)
-    return Fail(3, "cannot read the query file " + request.query.string());
+    return Fail(kExitFiles, "cannot read the query file " + request.query.string());
+  std::string error;
   std::optional<DialogAnswer> parameters;
   if (header.optionBits & addin::kOptionHasParameters) {
     std::vector<std::string> names;
     for (const auto& slot : addin::FindParameters(header.statement)) names.push_back(slot.name);
     parameters = ParameterAnswer(names, request.parameters, &error);
-    if (!parameters) return Fail(2, error);
+    if (!parameters) return Fail(kExitUsage, error);
   } else if (!request.parameters.empty()) {
-    return Fail(2, "the query " + request.query.filename().string() + " has no parameters");
+    return Fail(kExitUsage, "the query " + request.query.filename().string() + " has no parameters");
   }
   auto at = sheet::ParseCellName(request.at);
-  if (!at) return Fail(2, request.at + " is not a cell of the sheet (A1 to IV16384)");
+  if (!at) return Fail(kExitUsage, request.at + " is not a cell of the sheet (A1 to IV16384)");
   std::string extension = request.output.extension().string();
   if (!EqualNoCase(extension, ".xlsx") && !EqualNoCase(extension, ".csv"))
-    return Fail(2, request.output.string() + ": the result is written as .xlsx or .csv");
-
-  sheet::Workbook book;
-  if (request.sheet) {
-    sheet::FileResult read = sheet::LoadWorkbook(*request.sheet, book);
-    if (!read.ok) return Fail(3, read.error);
-  }
-  sheet::Area cell{at->first, at->first, at->second, at->second};
-  std::vector<DialogAnswer> answers = {*SelectQueryAnswer(request.query, &error)};
-  if (parameters) answers.push_back(*parameters);
-  JobResult result = RunAddInCommand(book, cell, answers, "fExecQuery", false, request.quiet);
-  if (result.exitCode != 0) return result;
-  sheet::FileResult saved = sheet::SaveWorkbook(request.output, book);
-  if (!saved.ok) return Fail(3, saved.error);
-  return {};
+    return Fail(kExitUsage, request.output.string() + ": the result is written as .xlsx or .csv");
+  // Into a workbook the sheet's limits hold; into a file of its own the
+  // rows stream into the file.
+  return request.sheet ? RunIntoSheet(request, parameters, *at) : RunIntoFile(request, header, *at);
 }
+
+namespace {
+
+// The range's cells for the row source: data rows below the field names.
+struct RangeCells {
+  const sheet::Sheet& sheet;
+  sheet::Area area;
+  static void Cell(void* context, size_t row, size_t column, nv_value* value) {
+    auto& self = *static_cast<RangeCells*>(context);
+    const sheet::Cell& cell =
+        self.sheet.cell(self.area.firstRow + 1 + static_cast<int>(row), self.area.firstColumn + static_cast<int>(column));
+    *value = {};
+    switch (cell.kind) {
+      case sheet::CellKind::Number:
+      case sheet::CellKind::Integer:
+      case sheet::CellKind::Logical:
+        value->kind = NV_VALUE_NUMBER;
+        value->number = cell.number;
+        break;
+      case sheet::CellKind::Text:
+        value->kind = NV_VALUE_TEXT;
+        value->text = cell.text.data();
+        value->length = cell.text.size();
+        break;
+      case sheet::CellKind::Error: value->kind = NV_VALUE_ERROR; break;
+      case sheet::CellKind::Empty: break;
+    }
+  }
+};
+
+}  // namespace
 
 JobResult SendRange(const SendRequest& request) {
   auto area = sheet::ParseArea(request.range);
-  if (!area) return Fail(2, request.range + " is not a range of the sheet (A1:C9)");
-  if (request.system.empty() || request.system.size() > 8) return Fail(2, "the system name has 1 to 8 characters");
+  if (!area) return Fail(kExitUsage, request.range + " is not a range of the sheet (A1:C9)");
+  if (area->lastRow == area->firstRow)
+    return Fail(kExitUsage, request.range + ": the range holds the field names and at least one row of data");
+  if (request.system.empty() || request.system.size() > 8) return Fail(kExitUsage, "the system name has 1 to 8 characters");
   if (request.library.empty() || request.library.size() > 10 || request.file.empty() || request.file.size() > 10 ||
       request.member.size() > 10)
-    return Fail(2, "the target is LIB/FILE or LIB/FILE(MEMBER), each name at most 10 characters");
-  if (request.memberText.size() > 50) return Fail(2, "the member text has at most 50 characters");
+    return Fail(kExitUsage, "the target is LIB/FILE(MEMBER), each name at most 10 characters");
+  if (request.member.empty())
+    return Fail(kExitUsage, "name the member: LIB/FILE(MEMBER) (with --create-member for a new one)");
+  if (request.memberText.size() > 50) return Fail(kExitUsage, "the member text has at most 50 characters");
   sheet::Workbook book;
   sheet::FileResult read = sheet::LoadWorkbook(request.input, book);
-  if (!read.ok) return Fail(3, read.error);
+  if (!read.ok) return Fail(kExitFiles, read.error);
+  const sheet::Sheet& active = *book.activeSheet();
 
-  DialogAnswer answer;
-  answer.templateName = "ExportDlg";
-  answer.steps.push_back(Step(Kind::Type, kExportSystem, request.system));
-  answer.steps.push_back(Step(Kind::Type, kExportLibrary, request.library));
-  answer.steps.push_back(Step(Kind::Type, kExportFile, request.file));
-  answer.steps.push_back(Step(Kind::Type, kExportMember, request.member));
-  if (request.createMember) {
-    answer.steps.push_back(Step(Kind::Type, kExportMemberText, request.memberText));
-    answer.steps.push_back(Step(Kind::Check, kExportCreateMember));
+  std::vector<std::string> names;
+  for (int column = area->firstColumn; column <= area->lastColumn; ++column) {
+    const sheet::Cell& cell = active.cell(area->firstRow, column);
+    names.push_back(cell.kind == sheet::CellKind::Text ? cell.text : std::string());
   }
-  answer.steps.push_back(Step(Kind::Click, kIdOk));
-  // The add-in sends but does not register its export command: the host registers it.
-  return RunAddInCommand(book, *area, {answer}, "fExportData", true, request.quiet);
+  std::vector<const char*> namePointers;
+  for (const std::string& name : names) namePointers.push_back(name.c_str());
+  RangeCells cells{active, *area};
+  nv_send_request send{};
+  send.system = request.system.c_str();
+  send.library = request.library.c_str();
+  send.file = request.file.c_str();
+  send.member = request.member.c_str();
+  send.create_member = request.createMember;
+  send.member_text = request.memberText.c_str();
+  send.confirm_replace = !request.replace;
+  send.field_names = namePointers.data();
+  send.columns = names.size();
+  send.rows = static_cast<size_t>(area->lastRow - area->firstRow);
+  send.first_row_number = static_cast<size_t>(area->firstRow) + 2;
+  send.cell = RangeCells::Cell;
+  send.cell_context = &cells;
+  nv_callbacks callbacks{};
+  sheet::StatusProgress progress(request.quiet);
+  callbacks.context = &progress;
+  callbacks.message = [](void*, int, const char* text) { Say(text); };
+  callbacks.progress = [](void* self, uint64_t rows) {
+    if (rows % 1000 == 0) static_cast<sheet::StatusProgress*>(self)->statusChanged("Rows sent: " + std::to_string(rows));
+    return 0;
+  };
+  return Fail(ExitOf(nv_send_rows(&send, &callbacks, nullptr)), {});
 }
 
 }  // namespace mainjob

@@ -23,6 +23,8 @@ struct RunRequest {
   std::string at = "A1";         // top-left cell of the result
   std::optional<std::filesystem::path> sheet;  // workbook to run into (else a new one)
   bool quiet = false;
+  bool allowTruncate = false;  // rows past the sheet's or the file's last row may be left out
+  bool csvRaw = false;         // .csv texts that look like formulas written without the guard
 };
 
 struct SendRequest {
@@ -32,11 +34,20 @@ struct SendRequest {
   std::string library, file, member;
   bool createMember = false;
   std::string memberText;
+  bool replace = false;  // a member that holds rows may be replaced
   bool quiet = false;
 };
 
+// Exit codes.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitRefused = 1;    // the add-in or the host refused
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFiles = 3;      // a file could not be read or written
+inline constexpr int kExitNoAddIn = 4;    // the add-in or the engine could not be opened
+inline constexpr int kExitTruncated = 5;  // rows did not fit; nothing written (--allow-truncate writes them)
+
 struct JobResult {
-  int exitCode = 0;  // 0 done; 1 the add-in or the host refused; 2 usage; 3 files; 4 the add-in is missing
+  int exitCode = 0;
   std::string error;  // for stderr, when the job itself found the fault
 };
 

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   app.footer(
       "Progress and the host's and the add-in's messages go to stderr. Exit status: 0 done, 1 the host or the "
       "add-in refused (its message is on stderr), 2 usage, 3 a file could not be read or written, 4 the add-in "
-      "could not be opened.");
+      "could not be opened, 5 rows did not fit the sheet or the file and nothing was written (--allow-truncate "
+      "writes the rows that fit). A file written is replaced whole: a failed run leaves the old one as it was.");
   app.require_subcommand(1);
 
   mainjob::RunRequest run;
@@ -50,17 +51,25 @@ int main(int argc, char** argv) {
   runCommand->add_option("--at", run.at, "the cell the result starts at (default A1)");
   runCommand->add_option("--sheet", sheet, "a workbook to run into instead of a new one");
   runCommand->add_flag("--quiet", run.quiet, "no progress on stderr");
+  runCommand->add_flag("--allow-truncate", run.allowTruncate,
+                       "write the rows that fit when the result has more rows than the sheet (16,384, with --sheet) "
+                       "or an .xlsx file (1,048,576) holds; without it such a run writes nothing and exits 5");
+  runCommand->add_flag("--csv-raw", run.csvRaw,
+                       "write .csv texts that begin with = + - @ as they are (by default they get a leading "
+                       "apostrophe, so that a spreadsheet program does not run them as formulas)");
 
   mainjob::SendRequest send;
   std::string target;
   CLI::App* sendCommand =
-      app.add_subcommand("send", "send a range of a workbook (first row: the field names) into a host file member");
+      app.add_subcommand("send", "send a range of a workbook (first row: the field names) into a host file member, "
+                                 "all rows or none; a member that holds rows is replaced only with --replace");
   sendCommand->add_option("input", input, "the workbook: IN.xlsx or IN.csv")->required();
   sendCommand->add_option("range", send.range, "the range of its active sheet, e.g. A1:C20")->required();
   sendCommand->add_option("system", send.system, "the host system")->required();
-  sendCommand->add_option("target", target, "LIB/FILE or LIB/FILE(MEMBER)")->required()->check(CheckTarget);
+  sendCommand->add_option("target", target, "LIB/FILE(MEMBER)")->required()->check(CheckTarget);
   sendCommand->add_option("--create-member", send.memberText, "create the member, with TEXT as its description")
       ->expected(0, 1);
+  sendCommand->add_flag("--replace", send.replace, "replace the rows of a member that holds rows");
   sendCommand->add_flag("--quiet", send.quiet, "no progress on stderr");
 
   return cli::Run(app, argc, argv, [&] {

@@ -7,7 +7,9 @@
 namespace sheet {
 
 int BatchUi::messageBox(platform::HWND, std::string_view text, std::string_view caption, uint32_t style) {
-  std::cerr << "[" << platform::AnsiToUtf8(caption) << "] " << platform::AnsiToUtf8(text) << "\n";
+  const std::string utf8 = platform::AnsiToUtf8(text);
+  std::cerr << "[" << platform::AnsiToUtf8(caption) << "] " << utf8 << "\n";
+  if (notice_ && notice_(utf8)) return platform::IDOK;
   if (!answers_.empty()) {
     int answer = answers_.front();
     answers_.pop_front();

@@ -4,10 +4,13 @@
 // text, an unquoted one is a number only in the plain form a number is
 // written in (no leading zeros, so "00123" stays a text), TRUE/FALSE are
 // logical values, #N/A and the other error texts errors.
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
 #include "platform/codepage.h"
+#include "platform/file_replacement.h"
+#include "sheet/row_writer.h"
 #include "sheet/files.h"
 
 namespace sheet {
@@ -63,39 +66,61 @@ Cell UnquotedCell(std::string_view field) {
   return Cell::Text(std::string(field));
 }
 
-std::string QuotedIfNeeded(const std::string& text, bool forceQuotes) {
-  if (!forceQuotes && text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string FieldText(const Cell& cell) {
+void AppendField(std::string& out, const Cell& cell, bool raw) {
   switch (cell.kind) {
     case CellKind::Empty:
-      return {};
+      return;
     case CellKind::Number:
-      return NumberText(cell.number);
+      AppendCsvNumber(out, cell.number);
+      return;
     case CellKind::Text:
-      // Quoted whenever the bare text would read back as something else.
-      return QuotedIfNeeded(cell.text, UnquotedCell(cell.text).kind != CellKind::Text);
+      AppendCsvText(out, cell.text, raw);
+      return;
     default:
-      return DisplayText(cell);
+      out += DisplayText(cell);
   }
 }
 
 }  // namespace
 
-std::string CsvText(const Sheet& sheet) {
+bool LooksLikeFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+void AppendCsvText(std::string& out, std::string_view utf8, bool raw) {
+  std::string guarded;
+  if (!raw && LooksLikeFormula(utf8)) {
+    guarded = "'" + std::string(utf8);
+    utf8 = guarded;
+  }
+  // Quoted whenever the bare text would read back as something else.
+  const bool quote = utf8.find_first_of(",\"\r\n") != std::string_view::npos || UnquotedCell(utf8).kind != CellKind::Text;
+  if (!quote) {
+    out += utf8;
+    return;
+  }
+  out += '"';
+  for (const char c : utf8) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendCsvNumber(std::string& out, double value) {
+  // Plain decimal, never an exponent: 100000, not 1e+05.
+  char buffer[400];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+std::string CsvText(const Sheet& sheet, bool raw) {
   std::string out;
   int columns = sheet.usedColumns();
   for (int r = 0; r < sheet.usedRows(); ++r) {
     for (int c = 0; c < columns; ++c) {
       if (c) out += ',';
-      out += FieldText(sheet.cell(r, c));
+      AppendField(out, sheet.cell(r, c), raw);
     }
     out += "\r\n";
   }
@@ -179,14 +204,13 @@ FileResult ReadCsv(const std::filesystem::path& path, Workbook& book) {
   return result;
 }
 
-FileResult WriteCsv(const std::filesystem::path& path, const Workbook& book) {
+FileResult WriteCsv(const std::filesystem::path& path, const Workbook& book, bool raw) {
   const Sheet* sheet = book.activeSheet();
   if (!sheet) return {false, "the workbook has no sheet"};
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string text = CsvText(*sheet);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) return {false, "cannot write " + path.string()};
+  std::string error;
+  auto replacement = platform::FileReplacement::Begin(path, &error);
+  if (!replacement || !replacement->write(CsvText(*sheet, raw), &error) || !replacement->commit(&error))
+    return {false, error};
   return {true, {}};
 }
 

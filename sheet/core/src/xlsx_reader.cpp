@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -22,14 +23,36 @@ namespace {
 
 constexpr zip_uint64_t kMaxPartBytes = 256u << 20;  // one uncompressed part
 constexpr std::size_t kMaxXlsxBytes = 256u << 20;
+// What a whole package may make the reader build, whatever its parts say
+// (a small file can name one part from many sheets, or one long shared
+// string from every cell): checked before it is built.
+constexpr std::size_t kMaxSheets = 255;
+constexpr uint64_t kMaxExpandedBytes = 512u << 20;       // all parts read, uncompressed
+constexpr uint64_t kMaxCells = uint64_t{kMaxRows} * kMaxColumns;  // one full sheet's worth, all sheets together
+constexpr uint64_t kMaxTextBytes = 256u << 20;           // texts held by cells, all sheets together
+constexpr std::size_t kMaxCellCharacters = 32767;        // the format's limit of one cell
 
 struct XlsxError {
   std::string text;
 };
 
+// What has been built so far, against the limits above.
+struct ReadBudget {
+  uint64_t expandedBytes = 0;
+  uint64_t cells = 0;
+  uint64_t textBytes = 0;
+};
+
+// Characters of a UTF-8 text.
+std::size_t Utf8Characters(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 // One part of the package, read whole with its size checked as it is read
 // (a directory's sizes are not believed).
-std::string ReadPart(zip_t* zip, const std::string& name, bool required) {
+std::string ReadPart(zip_t* zip, const std::string& name, bool required, ReadBudget& budget) {
   zip_int64_t index = zip_name_locate(zip, name.c_str(), ZIP_FL_NOCASE);
   if (index < 0) {
     if (required) throw XlsxError{"the package has no " + name};
@@ -50,13 +73,21 @@ std::string ReadPart(zip_t* zip, const std::string& name, bool required) {
       zip_fclose(file);
       throw XlsxError{name + " in the package is too large"};
     }
+    budget.expandedBytes += static_cast<uint64_t>(n);
+    if (budget.expandedBytes > kMaxExpandedBytes) {
+      zip_fclose(file);
+      throw XlsxError{"the package expands to more than 512 MB"};
+    }
     data.append(buffer, static_cast<std::size_t>(n));
   }
   zip_fclose(file);
   return data;
 }
 
-void IgnoreXmlError(void*, xmlErrorPtr) {}
+// Keeps the parser's last error, so that a refusal can name its cause.
+void KeepXmlError(void* context, xmlErrorPtr error) {
+  if (error && error->message) *static_cast<std::string*>(context) = error->message;
+}
 
 // A streaming walk over one XML part with the handful of calls the parts need.
 class XmlWalk {
@@ -67,7 +98,7 @@ class XmlWalk {
     reader_ = xmlReaderForMemory(data_.data(), static_cast<int>(data_.size()), nullptr, nullptr,
                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!reader_) throw XlsxError{part_ + " cannot be read"};
-    xmlTextReaderSetStructuredErrorHandler(reader_, IgnoreXmlError, nullptr);
+    xmlTextReaderSetStructuredErrorHandler(reader_, KeepXmlError, &lastError_);
   }
   ~XmlWalk() { xmlFreeTextReader(reader_); }
   XmlWalk(const XmlWalk&) = delete;
@@ -77,6 +108,9 @@ class XmlWalk {
   // document type (entities have no place in these parts) is an error.
   bool next() {
     int r = xmlTextReaderRead(reader_);
+    // The parser refuses a text node of more than 10,000,000 bytes.
+    if (r < 0 && lastError_.find("huge text node") != std::string::npos)
+      throw XlsxError{part_ + " holds a text of more than 10,000,000 bytes; a cell holds at most 32,767 characters"};
     if (r < 0) throw XlsxError{part_ + " is not well-formed XML"};
     if (r == 1 && xmlTextReaderNodeType(reader_) == XML_READER_TYPE_DOCUMENT_TYPE)
       throw XlsxError{part_ + " declares a document type"};
@@ -126,6 +160,7 @@ class XmlWalk {
   std::string data_;
   std::string part_;
   xmlTextReaderPtr reader_ = nullptr;
+  std::string lastError_;
 };
 
 // Text of an element with text runs below it (<si>, <is>), phonetic runs left out.
@@ -246,9 +281,35 @@ void ReadColumns(XmlWalk& xml, Sheet& sheet) {
   for (long c = *min; c <= *max && c <= kMaxColumns; ++c) sheet.setWidth(static_cast<int>(c - 1), characters);
 }
 
+// Counts what placing a cell builds (the sheet keeps each row as wide as its
+// last cell) before it is built.
+class CellBudget {
+ public:
+  explicit CellBudget(ReadBudget& budget) : budget_(budget), rowWidths_(kMaxRows, 0) {}
+  void place(int row, int column, const Cell& cell, const std::string& where) {
+    const auto width = static_cast<uint16_t>(column + 1);
+    if (width > rowWidths_[row]) {
+      budget_.cells += width - rowWidths_[row];
+      rowWidths_[row] = width;
+    }
+    if (budget_.cells > kMaxCells)
+      throw XlsxError{"the workbook has more cells than a sheet of 16384 rows and 256 columns holds (at " + where + ")"};
+    if (cell.kind != CellKind::Text) return;
+    if (cell.text.size() > kMaxCellCharacters && Utf8Characters(cell.text) > kMaxCellCharacters)
+      throw XlsxError{where + " holds more than 32767 characters"};
+    budget_.textBytes += cell.text.size();
+    if (budget_.textBytes > kMaxTextBytes) throw XlsxError{"the workbook's texts come to more than 256 MB (at " + where + ")"};
+  }
+
+ private:
+  ReadBudget& budget_;
+  std::vector<uint16_t> rowWidths_;
+};
+
 void ReadWorksheet(std::string data, const std::string& part, const std::vector<std::string>& strings,
-                   Sheet& sheet) {
+                   Sheet& sheet, ReadBudget& budget) {
   XmlWalk xml(std::move(data), part);
+  CellBudget cells(budget);
   int row = -1, column = -1;
   while (xml.next()) {
     if (xml.isStart("col")) {
@@ -280,7 +341,11 @@ void ReadWorksheet(std::string data, const std::string& part, const std::vector<
         column = position->second;
       }
       if (column >= kMaxColumns) throw XlsxError{sheet.name() + " has cells beyond column IV"};
-      sheet.set(row, column, CellFromRaw(raw, strings, sheet.name() + "!" + CellName(row, column)));
+      const std::string where = sheet.name() + "!" + CellName(row, column);
+      Cell cell = CellFromRaw(raw, strings, where);
+      if (cell.empty()) continue;
+      cells.place(row, column, cell, where);
+      sheet.set(row, column, std::move(cell));
     }
   }
 }
@@ -297,11 +362,14 @@ std::string PartName(const std::string& target) {
 }
 
 void ReadPackage(zip_t* zip, Workbook& book) {
+  ReadBudget budget;
   std::vector<SheetEntry> entries;
   std::size_t activeTab = 0;
   {
-    XmlWalk xml(ReadPart(zip, "xl/workbook.xml", true), "xl/workbook.xml");
+    XmlWalk xml(ReadPart(zip, "xl/workbook.xml", true, budget), "xl/workbook.xml");
     while (xml.next()) {
+      if (xml.isStart("sheet") && entries.size() == kMaxSheets)
+        throw XlsxError{"the workbook has more than 255 sheets"};
       if (xml.isStart("sheet")) entries.push_back({xml.attribute("name"), xml.attribute("id")});
       if (xml.isStart("workbookView")) activeTab = static_cast<std::size_t>(ParseIndex(xml.attribute("activeTab")).value_or(0));
     }
@@ -309,18 +377,18 @@ void ReadPackage(zip_t* zip, Workbook& book) {
   if (entries.empty()) throw XlsxError{"the workbook has no sheet"};
   std::map<std::string, std::string> targets;
   {
-    XmlWalk xml(ReadPart(zip, "xl/_rels/workbook.xml.rels", true), "xl/_rels/workbook.xml.rels");
+    XmlWalk xml(ReadPart(zip, "xl/_rels/workbook.xml.rels", true, budget), "xl/_rels/workbook.xml.rels");
     while (xml.next())
       if (xml.isStart("Relationship")) targets[xml.attribute("Id")] = xml.attribute("Target");
   }
-  std::vector<std::string> strings = ReadSharedStrings(ReadPart(zip, "xl/sharedStrings.xml", false));
+  std::vector<std::string> strings = ReadSharedStrings(ReadPart(zip, "xl/sharedStrings.xml", false, budget));
   Workbook result = Workbook::Empty();
   for (const SheetEntry& entry : entries) {
     auto target = targets.find(entry.relationId);
     if (target == targets.end()) throw XlsxError{"the sheet " + entry.name + " has no part"};
     std::string part = PartName(target->second);
     Sheet& sheet = result.addSheet(entry.name);
-    ReadWorksheet(ReadPart(zip, part, true), part, strings, sheet);
+    ReadWorksheet(ReadPart(zip, part, true, budget), part, strings, sheet, budget);
   }
   result.activate(activeTab < result.sheetCount() ? activeTab : 0);
   book = std::move(result);
@@ -347,6 +415,8 @@ FileResult ReadXlsxBytes(std::string_view bytes, Workbook& book) {
     ReadPackage(zip, book);
   } catch (const XlsxError& e) {
     result = {false, e.text};
+  } catch (const std::bad_alloc&) {
+    result = {false, "there is not enough memory to read the workbook"};
   }
   zip_discard(zip);
   return result;
@@ -377,15 +447,19 @@ std::string LowerExtension(const std::filesystem::path& path) {
 
 FileResult LoadWorkbook(const std::filesystem::path& path, Workbook& book) {
   std::string ext = LowerExtension(path);
-  if (ext == ".xlsx") return ReadXlsx(path, book);
-  if (ext == ".csv") return ReadCsv(path, book);
+  try {
+    if (ext == ".xlsx") return ReadXlsx(path, book);
+    if (ext == ".csv") return ReadCsv(path, book);
+  } catch (const std::bad_alloc&) {
+    return {false, path.string() + ": there is not enough memory to read it"};
+  }
   return {false, path.string() + ": only .xlsx and .csv files are read"};
 }
 
-FileResult SaveWorkbook(const std::filesystem::path& path, const Workbook& book) {
+FileResult SaveWorkbook(const std::filesystem::path& path, const Workbook& book, bool csvRaw) {
   std::string ext = LowerExtension(path);
   if (ext == ".xlsx") return WriteXlsx(path, book);
-  if (ext == ".csv") return WriteCsv(path, book);
+  if (ext == ".csv") return WriteCsv(path, book, csvRaw);
   return {false, path.string() + ": only .xlsx and .csv files are written"};
 }
 

@@ -3,6 +3,7 @@
 // error as its value), column widths, the selection and the active sheet.
 #include <xlsxwriter.h>
 
+#include "platform/file_replacement.h"
 #include "sheet/files.h"
 
 namespace sheet {
@@ -52,15 +53,15 @@ std::string WriteSheet(lxw_worksheet* ws, const Sheet& sheet) {
 
 FileResult WriteXlsx(const std::filesystem::path& path, const Workbook& book) {
   if (book.sheetCount() == 0) return {false, "the workbook has no sheet"};
-  // Written beside the target and renamed over it, so a failed save never
-  // leaves half a file where the old one was.
-  std::filesystem::path temporary = path;
-  temporary += ".partial";
+  // Written beside the target under a name of its own and renamed over it,
+  // so a failed save never leaves half a file where the old one was.
+  std::string error;
+  auto replacement = platform::FileReplacement::Begin(path, &error);
+  if (!replacement) return {false, error};
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows go out as they are written
-  lxw_workbook* wb = workbook_new_opt(temporary.c_str(), &options);
+  lxw_workbook* wb = workbook_new_opt(replacement->temporaryPath().c_str(), &options);
   if (!wb) return {false, "cannot write " + path.string()};
-  std::string error;
   for (std::size_t i = 0; i < book.sheetCount() && error.empty(); ++i) {
     const Sheet& sheet = book.sheet(i);
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name().c_str());
@@ -72,14 +73,9 @@ FileResult WriteXlsx(const std::filesystem::path& path, const Workbook& book) {
     error = WriteSheet(ws, sheet);
   }
   lxw_error closed = workbook_close(wb);
-  std::error_code ec;
   if (error.empty() && closed != LXW_NO_ERROR) error = std::string("cannot write the file: ") + lxw_strerror(closed);
-  if (error.empty()) std::filesystem::rename(temporary, path, ec);
-  if (error.empty() && ec) error = "cannot write " + path.string() + ": " + ec.message();
-  if (!error.empty()) {
-    std::filesystem::remove(temporary, ec);
-    return {false, path.string() + ": " + error};
-  }
+  if (!error.empty()) return {false, path.string() + ": " + error};
+  if (!replacement->commit(&error)) return {false, error};
   return {true, {}};
 }
 

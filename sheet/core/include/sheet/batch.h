@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform/ui.h"
@@ -15,10 +16,12 @@ namespace sheet {
 // Writes every message box and alert to stderr as "[caption] text". The
 // answers given are used in order; a message shown when none is left is
 // answered with OK (or Yes) and counted as unexpected: a batch run that
-// meets one has failed.
+// meets one has failed. Messages that `notice` accepts (UTF-8 text) are
+// shown but not counted.
 class BatchUi : public platform::UiProvider {
  public:
-  explicit BatchUi(std::deque<int> answers = {}) : answers_(std::move(answers)) {}
+  explicit BatchUi(std::deque<int> answers = {}, std::function<bool(const std::string&)> notice = {})
+      : answers_(std::move(answers)), notice_(std::move(notice)) {}
   int messageBox(platform::HWND owner, std::string_view text, std::string_view caption, uint32_t style) override;
   void beep(uint32_t) override {}
   bool help(std::string_view, std::string_view, uint32_t) override { return false; }
@@ -26,6 +29,7 @@ class BatchUi : public platform::UiProvider {
 
  private:
   std::deque<int> answers_;
+  std::function<bool(const std::string&)> notice_;
   int unexpected_ = 0;
 };
 

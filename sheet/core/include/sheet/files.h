@@ -18,7 +18,9 @@ struct FileResult {
 
 // By extension (.xlsx or .csv, case-insensitive).
 FileResult LoadWorkbook(const std::filesystem::path& path, Workbook& book);
-FileResult SaveWorkbook(const std::filesystem::path& path, const Workbook& book);
+// Files are replaced whole: a failed save leaves the old file as it was.
+// A .csv guards texts that would start a formula (row_writer.h) unless raw.
+FileResult SaveWorkbook(const std::filesystem::path& path, const Workbook& book, bool csvRaw = false);
 
 FileResult ReadXlsx(const std::filesystem::path& path, Workbook& book);
 // The same from bytes in memory (fuzzing, tests).
@@ -28,7 +30,7 @@ FileResult WriteXlsx(const std::filesystem::path& path, const Workbook& book);
 // One sheet: the active one is written; reading gives a workbook of one sheet.
 FileResult ReadCsv(const std::filesystem::path& path, Workbook& book);
 FileResult ReadCsvText(std::string_view text, Workbook& book);
-FileResult WriteCsv(const std::filesystem::path& path, const Workbook& book);
-std::string CsvText(const Sheet& sheet);
+FileResult WriteCsv(const std::filesystem::path& path, const Workbook& book, bool raw = false);
+std::string CsvText(const Sheet& sheet, bool raw = false);
 
 }  // namespace sheet

@@ -1,0 +1,201 @@
+// ./norvane run into a file of its own: norvane-job started as a process
+// per run, as a person starts it, writing 16,384 rows of NORVDEMO/BIGFILE
+// (six columns) into .csv and into .xlsx; next to its peers on the same
+// rows in the same run: the sqlite3 program exporting them as CSV into a
+// file, and the floor of an .xlsx writer, sqlite3 reading the rows and
+// libxlsxwriter writing them in constant-memory mode. Then the job's peak
+// memory at 1,000 and at 1,000,000 rows into .xlsx. Every speed figure is
+// printed as a ratio to its peer measured in this run.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/host_log.h"
+#include "storage/database.h"
+#include "testsupport/temp_home.h"
+#include "tests/support/query_files.h"
+#include "tools/demo_environment.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kSheetRows = 16384;
+const std::string kColumns = "ID, CODE, QTY, PRICE, DAY, NAME";
+
+struct Setup {
+  testsupport::TempHome home;
+  std::unique_ptr<nvclient::DemoEnvironment> environment;
+  std::filesystem::path database;
+  std::string table;
+
+  Setup() {
+    hostemu::net::SetHostLogSink([](std::string_view) {});
+    environment = std::make_unique<nvclient::DemoEnvironment>(home.path() / "host");
+    database = home.path() / "host" / "host.sqlite";
+    table = hostemu::storage::Database::open(home.path() / "host")->memberTable({"NORVDEMO", "BIGFILE", ""});
+    Query("SHEET.QDX", "SELECT " + kColumns + " FROM NORVDEMO/BIGFILE WHERE ID <= " + std::to_string(kSheetRows));
+    Query("SMALL.QDX", "SELECT " + kColumns + " FROM NORVDEMO/BIGFILE WHERE ID <= 1000");
+    // A million rows: each of the first 100,000 ten times.
+    Query("MILLION.QDX", "SELECT T1.ID, T1.CODE, T1.QTY, T1.PRICE, T1.DAY, T1.NAME FROM NORVDEMO/BIGFILE T1, "
+                         "NORVDEMO/BIGFILE T2 WHERE T2.ID <= 10");
+  }
+  void Query(const std::string& name, const std::string& statement) {
+    addintest::WriteStatement(home.path() / name, name, 0, 6, nvclient::kSocketSystem, statement);
+  }
+  std::filesystem::path path(const std::string& name) const { return home.path() / name; }
+};
+
+Setup& TheSetup() {
+  static Setup setup;
+  return setup;
+}
+
+struct Finished {
+  bool ok = false;
+  long peakKilobytes = 0;
+};
+
+// Runs a program to its end, stdout into `output` (or /dev/null); its
+// peak resident memory from the kernel.
+Finished Run(std::vector<std::string> args, const std::filesystem::path& output = "/dev/null") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {};
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss};
+}
+
+Finished Job(const std::string& query, const std::string& output) {
+  const Setup& s = TheSetup();
+  return Run({(testsupport::BinDir() / "norvane-job").string(), "run", s.path(query).string(), s.path(output).string(),
+              "--quiet"});
+}
+
+void RunIntoCsv(benchmark::State& state) {
+  for (auto _ : state)
+    if (!Job("SHEET.QDX", "run.csv").ok) state.SkipWithError("norvane-job failed");
+}
+
+void SqliteCsvIntoFile(benchmark::State& state) {
+  const Setup& s = TheSetup();
+  const std::string select = "SELECT * FROM " + s.table + " LIMIT " + std::to_string(kSheetRows);
+  for (auto _ : state)
+    if (!Run({"sqlite3", "-readonly", "-csv", s.database.string(), select}, s.path("sqlite.csv")).ok)
+      state.SkipWithError("the sqlite3 program could not export the table (is it installed?)");
+}
+
+void RunIntoXlsx(benchmark::State& state) {
+  for (auto _ : state)
+    if (!Job("SHEET.QDX", "run.xlsx").ok) state.SkipWithError("norvane-job failed");
+}
+
+// The floor of an .xlsx writer: the rows read with SQLite and each value
+// written with libxlsxwriter in constant-memory mode, nothing else.
+void SqliteXlsxFloor(benchmark::State& state) {
+  const Setup& s = TheSetup();
+  const std::string select = "SELECT * FROM " + s.table + " LIMIT " + std::to_string(kSheetRows);
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(s.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, select.c_str(), -1, &statement, nullptr);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(s.path("floor.xlsx").c_str(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    lxw_row_t row = 0;
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        if (sqlite3_column_type(statement, c) == SQLITE_TEXT) {
+          worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c),
+                                 reinterpret_cast<const char*>(sqlite3_column_text(statement, c)), nullptr);
+        } else {
+          worksheet_write_number(sheet, row, static_cast<lxw_col_t>(c), sqlite3_column_double(statement, c), nullptr);
+        }
+      }
+      ++row;
+    }
+    if (workbook_close(book) != LXW_NO_ERROR || row != kSheetRows) state.SkipWithError("the floor wrote no file");
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+  }
+}
+
+void PeakMemory(benchmark::State& state) {
+  const bool million = state.range(0) == 1;
+  long peak = 0;
+  for (auto _ : state) {
+    const Finished run = Job(million ? "MILLION.QDX" : "SMALL.QDX", "peak.xlsx");
+    if (!run.ok) state.SkipWithError("norvane-job failed");
+    peak = std::max(peak, run.peakKilobytes);
+  }
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+}
+
+BENCHMARK(RunIntoCsv)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(SqliteCsvIntoFile)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(RunIntoXlsx)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(SqliteXlsxFloor)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(PeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints the ratios of the run's own figures at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (const auto peak = run.counters.find("peak_MB"); peak != run.counters.end())
+        peak_[run.benchmark_name()] = peak->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto ratio = [this](const char* a, const char* b) {
+      return seconds_.count(a) && seconds_.count(b) && seconds_[b] > 0 ? seconds_[a] / seconds_[b] : 0.0;
+    };
+    std::printf("16,384 rows into .csv: %.2fx sqlite3 -csv into a file (target <= 1.5)\n",
+                ratio("RunIntoCsv/min_time:3.000/real_time", "SqliteCsvIntoFile/min_time:3.000/real_time"));
+    std::printf("16,384 rows into .xlsx: %.2fx sqlite3 + libxlsxwriter constant memory (target <= 1.2)\n",
+                ratio("RunIntoXlsx/min_time:3.000/real_time", "SqliteXlsxFloor/min_time:3.000/real_time"));
+    double small = 0, million = 0;
+    for (const auto& [name, mb] : peak_) (name.find("PeakMemory/0") == 0 ? small : million) = mb;
+    std::printf("peak memory into .xlsx: 1,000 rows %.1f MB, 1,000,000 rows %.1f MB: %.1f MB more (target <= 20)\n",
+                small, million, million - small);
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+  std::map<std::string, double> peak_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
