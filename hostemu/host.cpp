@@ -8,6 +8,7 @@
 #include "net/host_log.h"
 #include "sample/sample.h"
 #include "storage/database.h"
+#include "storage/signon_standing.h"
 #include "storage/users.h"
 #include "transfer/transfer_server.h"
 
@@ -27,6 +28,18 @@ class StorageUsers : public net::UserDirectory {
     return net::UserSecrets{record->salt, static_cast<uint32_t>(record->iterations), record->storedKey,
                             record->serverKey};
   }
+  bool isDisabled(const std::string& userName) const override {
+    return storage::SignOnStandings::open(dataDir_)->of(userName).disabled;
+  }
+  // Unknown users are not counted: there is nobody to disable.
+  bool noteFailure(const std::string& userName, int disableAfter) const override {
+    if (!findUser(userName)) return false;
+    const auto standings = storage::SignOnStandings::open(dataDir_);
+    return !standings->of(userName).disabled && standings->noteFailure(userName, disableAfter).disabled;
+  }
+  void noteSuccess(const std::string& userName) const override {
+    storage::SignOnStandings::open(dataDir_)->noteSuccess(userName);
+  }
 
  private:
   std::filesystem::path dataDir_;
@@ -37,13 +50,16 @@ class StorageUsers : public net::UserDirectory {
 struct Host::Endpoints {
   explicit Endpoints(const Host& host)
       : users(host.options_.dataDir),
-        context{host.servers_, users, host.options_.signOnTimeoutMillis, host.options_.messageTimeoutMillis},
+        signOnGuard(users, host.options_.signOnGuard),
+        context{host.servers_, users, signOnGuard, host.options_.signOnTimeoutMillis,
+                host.options_.messageTimeoutMillis},
         database("database-server", host.options_.maxConnections,
                  [this](routerwire::Socket s) { net::ServeDatabaseConnection(std::move(s), context); }),
         appc("appc", host.options_.maxConnections,
              [this](routerwire::Socket s) { net::ServeAppcConnection(std::move(s), context); }) {}
 
   StorageUsers users;
+  net::SignOnGuard signOnGuard;
   net::ConnectionContext context;
   net::Endpoint database;
   net::Endpoint appc;

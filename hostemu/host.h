@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "net/server_registry.h"
+#include "net/signon_guard.h"
 
 namespace hostemu {
 
@@ -21,6 +22,7 @@ struct HostOptions {
   int maxConnections = 256;             // per endpoint; more are refused at once
   int signOnTimeoutMillis = 60000;      // the whole sign-on exchange
   int messageTimeoutMillis = 120000;    // the rest of a datastream message after its length
+  net::SignOnGuardSettings signOnGuard{};  // delays after failed sign-ons, disabling users
 };
 
 class Host {

@@ -1,7 +1,7 @@
 // hostemu: the host stand-in as a program.
 //
-//   hostemu --data DIR [--sample] [--db-port N] [--appc-port N]   serve
-//   hostemu --data DIR users add|remove|list [NAME]                  user profiles
+//   hostemu --data DIR [--sample] [--db-port N] [--appc-port N] [--max-signon-failures N]   serve
+//   hostemu --data DIR users add|remove|list|enable [NAME]           user profiles
 //   hostemu --data DIR load LIB/FILE[(MBR)] FILE.csv --fields "..."  one's own data
 //
 // Serving prints "database-server 127.0.0.1:N" and "appc 127.0.0.1:N" once
@@ -19,6 +19,7 @@
 #include "cli/program.h"
 #include "host.h"
 #include "storage/database.h"
+#include "storage/signon_standing.h"
 #include "storage/users.h"
 
 namespace {
@@ -85,6 +86,12 @@ int Users(const std::string& dataDir, const std::string& action, const std::stri
     return 0;
   }
   if (name.empty()) throw cli::Failure("users " + action + " needs a user name");
+  if (action == "enable") {
+    if (!hostemu::storage::lookupUser(*db, name)) throw cli::Failure("there is no user " + name);
+    hostemu::storage::SignOnStandings::open(dataDir)->clear(name);
+    std::printf("user %s may sign on again\n", hostemu::storage::upperAscii(name).c_str());
+    return 0;
+  }
   if (action == "remove") {
     if (!hostemu::storage::removeUser(*db, name)) throw cli::Failure("there is no user " + name);
     std::printf("removed user %s\n", hostemu::storage::upperAscii(name).c_str());
@@ -129,13 +136,19 @@ int main(int argc, char** argv) {
   app.add_option("--appc-port", options.appcPort, "port of the APPC endpoint (0: any free port)")
       ->check(cli::kPort)
       ->capture_default_str();
+  app.add_option("--max-signon-failures", options.signOnGuard.disableAfter,
+                 "failed sign-ons in a row after which a user is disabled (0: never)")
+      ->check(CLI::Range(0, 1000))
+      ->capture_default_str();
 
   CLI::App* users = app.add_subcommand("users", "add, remove or list the user profiles that may sign on");
   std::string action;
   std::string userName;
-  users->add_option("action", action, "add (password from the terminal or one line of stdin), remove or list")
+  users->add_option("action", action,
+                    "add (password from the terminal or one line of stdin), remove, list, or enable (a user "
+                    "disabled after failed sign-ons)")
       ->required()
-      ->check(CLI::IsMember({"add", "remove", "list"}));
+      ->check(CLI::IsMember({"add", "remove", "list", "enable"}));
   users->add_option("name", userName, "user profile name (1-10 characters)");
 
   CLI::App* load = app.add_subcommand(

@@ -21,6 +21,7 @@
 #include "tests/support/query_files.h"
 #include "tools/demo_environment.h"
 #include "tools/transfer_client.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -131,9 +132,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return nvbench::RunBenchmarks(argc, argv, reporter);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,7 +17,12 @@ extern char** environ;
 namespace nvbench {
 
 HostProcess::HostProcess(const std::filesystem::path& dataDir) {
-  const auto program = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "hostemu";
+  // NORVANE_BENCH_HOST names another build's host program, so that two
+  // builds of the host can be compared by the same client in one script.
+  const char* other = std::getenv("NORVANE_BENCH_HOST");
+  const auto program = other != nullptr && *other != '\0'
+                           ? std::filesystem::path(other)
+                           : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "hostemu";
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;

@@ -14,6 +14,7 @@
 
 #include "memory_probes.h"
 #include "platform/memory.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -101,9 +102,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return nvbench::RunBenchmarks(argc, argv, reporter);
 }

@@ -158,7 +158,7 @@ uint32_t CLink::WaitingReceive(uint32_t session, uint8_t* target, uint32_t count
 }
 
 uint8_t CLink::CompletionCode(uint32_t session) {
-  RouterStatus status;
+  RouterStatus status{};
   CRLSock::Instance().GetStatus(session, &status);
   return status.ByRcvReady ? kCompleteMoreReady : kComplete;
 }
@@ -182,7 +182,7 @@ uint32_t CLink::RtrReceive(uint32_t session, uint8_t* buffer, uint32_t* length, 
     const uint32_t expected = byteorder::read32be(buffer);
     if (expected < kLLSize) return kFailed;  // a frame cannot be shorter than its own LL
     uint32_t delivered = kLLSize;
-    RouterStatus status;
+    RouterStatus status{};
     sock.GetStatus(session, &status);
     while (status.RcvLength != 0 && placed < capacity && delivered < expected) {
       const uint32_t want = std::min(expected - delivered, capacity - placed);

@@ -6,27 +6,25 @@
 #include <type_traits>
 
 #include "platform/version_info.h"
+#include "router/router_api.h"
 
 namespace {
 
 using HWND = platform::HWND;
 
-// Entry points of the APPC interface library, in the argument order the
-// router defines; outputs are pointers.
-using IsRouterLoadedProc = uint32_t (*)(HWND);
-using AllocateProc = uint32_t (*)(HWND, uint32_t, uint32_t, uint32_t, const char*, const uint8_t*, uint32_t,
-                                  uint32_t, uint32_t*);
-using ExtendedAllocateProc = uint32_t (*)(HWND, uint32_t, uint32_t, uint32_t, const char*, const uint8_t*,
-                                          const char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*);
-using SendDataProc = uint32_t (*)(HWND, uint32_t, uint32_t, const uint8_t*, uint8_t*);
-using ReceiveImmediateProc = uint32_t (*)(HWND, uint32_t, uint32_t, uint32_t, uint8_t*, uint8_t*, void*,
-                                          uint16_t*);
-using SendErrorProc = uint32_t (*)(HWND, uint32_t, uint8_t*);
-using ConversationProc = uint32_t (*)(HWND, uint32_t);
-using DeallocateProc = uint32_t (*)(HWND, uint32_t, uint32_t);
-using CleanupProc = uint32_t (*)();
-using ConvertProc = uint32_t (*)(HWND, uint8_t*, const uint8_t*, uint32_t, uint32_t*);
-using TableProc = const uint8_t* (*)(void*);
+// Entry points of the APPC interface library, called through exactly the
+// types the router declares them with (its window handles are void*).
+using IsRouterLoadedProc = decltype(&EHNAPPC_IsRouterLoaded);
+using AllocateProc = decltype(&EHNAPPC_Allocate);
+using ExtendedAllocateProc = decltype(&EHNAPPC_ExtendedAllocate);
+using SendDataProc = decltype(&EHNAPPC_SendData);
+using ReceiveImmediateProc = decltype(&EHNAPPC_ReceiveImmediate);
+using SendErrorProc = decltype(&EHNAPPC_SendError);
+using ConversationProc = decltype(&EHNAPPC_Flush);
+using DeallocateProc = decltype(&EHNAPPC_Deallocate);
+using CleanupProc = decltype(&EHNAPPC_Cleanup);
+using ConvertProc = decltype(&EHNDT_EBCDICToASCII);
+using TableProc = decltype(&EHNDT_GetASCIIToEBCDICTable);
 
 // Every name the library must export; a library without one of them is
 // not the router's.

@@ -1,23 +1,27 @@
 #include "links/router_sock.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <type_traits>
 
 #include "links/host_wait.h"
 #include "platform/registry.h"
+#include "router/router_api.h"
 
 namespace {
 
-using ConnectSystemExProc = uint32_t (*)(const char*, uint32_t*, uint32_t*);
-using SignonToServerProc = uint32_t (*)(const char*, uint32_t, uint8_t*, uint32_t*, uint32_t*);
-using SendProc = uint32_t (*)(uint32_t, const uint8_t*, uint32_t);
-using ReceiveProc = uint32_t (*)(uint32_t, uint8_t*, uint32_t, uint32_t*);
-using GetStatusProc = uint32_t (*)(uint32_t, RouterStatus*);
-using DisconnectProc = uint32_t (*)(uint32_t);
-using XlateProc = uint32_t (*)(uint32_t, const uint8_t*, uint8_t*, uint32_t);
-using NoArgumentProc = uint32_t (*)();
-using WaitForReceiveProc = uint32_t (*)(uint32_t, uint32_t);
+// Entry points of the socket library, called through exactly the types the
+// router declares them with.
+using ConnectSystemExProc = decltype(&ConnectSystemEx);
+using SignonToServerProc = decltype(&SignonToServer);
+using SendProc = decltype(&Send);
+using ReceiveProc = decltype(&Receive);
+using GetStatusProc = decltype(&GetStatus);
+using DisconnectProc = decltype(&Disconnect);
+using XlateProc = decltype(&Xlate);
+using NoArgumentProc = decltype(&Cleanup);
+using WaitForReceiveProc = decltype(&WaitForReceive);
 
 // Between two looks at a silent session the engine waits on it this long
 // (when the router offers the wait), so that waiting costs next to nothing
@@ -127,22 +131,39 @@ uint32_t CRLSock::Send(uint32_t session, const uint8_t* data, uint32_t length) {
   return entries_ ? entries_->send(session, data, length) : kRouterMissing;
 }
 
+// Takes what has arrived, a part at a time, and waits for each part as for
+// the first byte: the callback keeps running (and the caller's window with
+// it) while the rest of a reply that stopped half-way is awaited, up to the
+// receive timeout.
 uint32_t CRLSock::Receive(uint32_t session, uint8_t* buffer, uint32_t length, uint32_t* received) {
   if (!entries_) return kRouterMissing;
-  RouterStatus status;
+  *received = 0;
+  RouterStatus status{};
   engine::HostDeadline deadline(engine::WaitKind::Receive);
-  for (;;) {
+  while (*received < length) {
     if (uint32_t rc = entries_->getStatus(session, &status); rc != 0) return rc;
-    if (status.ByRcvReady != 0) break;
+    const char* what = *received == 0 ? "receiving a reply from the database server"
+                                       : "receiving the rest of a reply from the database server";
+    if (status.ByRcvReady != 0) {
+      // Ready with nothing pending: the session ended, which the receive reports.
+      const uint32_t rest = length - *received;
+      const uint32_t want = status.RcvLength > 0 ? std::min<uint32_t>(status.RcvLength, rest) : rest;
+      uint32_t got = 0;
+      const uint32_t rc = entries_->receive(session, buffer + *received, want, &got);
+      *received += std::min(got, want);
+      if (rc == kRlsockReceiveTimedOut) {
+        deadline.NoteExpired(what);
+        return kWaitTimedOut;
+      }
+      if (rc != 0) return rc;
+      deadline.Restart();
+      continue;
+    }
     if (engine::IsCallableCallback(yield_)) yield_();
-    if (deadline.Passed("receiving a reply from the database server")) return kWaitTimedOut;
+    if (deadline.Passed(what)) return kWaitTimedOut;
     if (entries_->waitForReceive != nullptr) entries_->waitForReceive(session, kIdleWaitMillis);
   }
-  // A reply that stops half-way is waited for inside the router.
-  const uint32_t rc = entries_->receive(session, buffer, length, received);
-  if (rc != kRlsockReceiveTimedOut) return rc;
-  deadline.NoteExpired("receiving the rest of a reply from the database server");
-  return kWaitTimedOut;
+  return 0;
 }
 
 uint32_t CRLSock::GetStatus(uint32_t session, RouterStatus* status) {

@@ -7,14 +7,12 @@
 #include <cstdint>
 
 #include "links/router_appc.h"
+#include "router/router_api.h"
 
-// The status record the router fills for a session.
-struct RouterStatus {
-  uint8_t ByRcvReady = 0;     // nonzero: received data is ready
-  uint8_t reserved = 0;
-  uint16_t RcvLength = 0;     // bytes available
-  uint32_t reserved2 = 0;
-};
+// The status record the router fills for a session (ByRcvReady nonzero:
+// received data is ready; RcvLength: bytes available), the router's own
+// type so that GetStatus is called through exactly its declared type.
+using RouterStatus = RLSOCK_STATUS;
 
 // Where the router's module paths are kept (below HKEY_LOCAL_MACHINE) and
 // the path used when no value is there.

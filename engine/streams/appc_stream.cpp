@@ -65,7 +65,6 @@ int CAppcStream::AllocateBuffers() {
 }
 
 void CAppcStream::Process() {
-  m_waitTimedOut = false;
   switch (m_bFunction) {
     case TF_START_REQUEST:
       StartRequest();
@@ -140,6 +139,7 @@ bool CAppcStream::Allocate() {
     return false;
   }
   SetConversationId(conversation);
+  m_waitTimedOut = false;
   return true;
 }
 
@@ -312,8 +312,9 @@ uint32_t CAppcStream::ReceiveImmediate(std::size_t offset) {
 
 // A receive whose outcome matters only once something has arrived: it is
 // repeated, with the progress callback in between, while nothing has, up to
-// the router's receive timeout (kWaitTimedOut). After one wait of the call
-// ran out of time no further wait starts.
+// the router's receive timeout (kWaitTimedOut). After one wait on the
+// conversation ran out of time no further wait starts, in this call or a
+// later one: ending the request then does not wait a second timeout.
 uint32_t CAppcStream::ReceiveSettled(const char* what) {
   if (m_waitTimedOut) return kWaitTimedOut;
   engine::HostDeadline deadline(engine::WaitKind::Receive);

@@ -101,5 +101,5 @@ class CAppcStream : public CTransferStream {
   uint32_t m_workstationRecordLength = 0;
   uint32_t m_decompressedBytes = 0;
   uint16_t m_receivedLength = 0;
-  bool m_waitTimedOut = false;  // a wait of the current call ran out of time
+  bool m_waitTimedOut = false;  // a wait on this conversation ran out of time
 };

@@ -5,9 +5,13 @@
 // process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "platform/module.h"
+#include "router/router_api.h"
 #include "testsupport/host_suite.h"
 #include "testsupport/temp_home.h"
 #include "tools/demo_environment.h"
@@ -81,24 +85,32 @@ TEST_F(ConversationIds, BothLinkKindsSideBySideEndedInEitherOrder) {
   }
 }
 
+// Death tests' children exit with memory still held, by design: what counts
+// is that the exit runs clean (AddressSanitizer still checks every free).
+// LeakSanitizer's end-of-process scan is left out of them; under ctest its
+// tracer thread crashed there ("Tracer caught signal 11"), failing a test
+// for a reason that is not the engine's.
+class WithoutLeakScan {
+ public:
+  WithoutLeakScan() {
+    const char* previous = std::getenv("ASAN_OPTIONS");
+    had_ = previous != nullptr;
+    saved_ = had_ ? previous : "";
+    setenv("ASAN_OPTIONS", (saved_.empty() ? std::string("detect_leaks=0") : saved_ + ":detect_leaks=0").c_str(), 1);
+  }
+  ~WithoutLeakScan() { had_ ? setenv("ASAN_OPTIONS", saved_.c_str(), 1) : unsetenv("ASAN_OPTIONS"); }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
 // A caller may end its process at any time, whatever is open. The child
 // process runs this test afresh (with a host of its own, stopped before the
 // exit so that only the engine's and the router's clean-up run then).
 TEST_F(ConversationIds, ExitWithConversationsOfBothKindsOpenIsClean) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child exits with its conversations' memory still held, by design:
-  // what counts is that the exit runs clean (AddressSanitizer still checks
-  // every free). LeakSanitizer's end-of-process scan is left out of the
-  // child; under ctest its tracer thread crashed there ("Tracer caught
-  // signal 11"), failing the test for a reason that is not the engine's.
-  const char* previous = std::getenv("ASAN_OPTIONS");
-  const std::string saved = previous ? previous : "";
-  setenv("ASAN_OPTIONS", (saved.empty() ? std::string("detect_leaks=0") : saved + ":detect_leaks=0").c_str(), 1);
-  struct Restore {
-    const std::string& saved;
-    bool had;
-    ~Restore() { had ? setenv("ASAN_OPTIONS", saved.c_str(), 1) : unsetenv("ASAN_OPTIONS"); }
-  } restore{saved, previous != nullptr};
+  const WithoutLeakScan withoutLeakScan;
   EXPECT_EXIT(
       {
         auto* socket = new Conversation(*engine_, kSocketSystem);
@@ -109,6 +121,49 @@ TEST_F(ConversationIds, ExitWithConversationsOfBothKindsOpenIsClean) {
         std::exit(started ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The child of the test below: a second thread asks a live session's and a
+// live conversation's status without pause while the main thread exits.
+[[noreturn]] void ExitWhileAnotherThreadCallsTheRouter() {
+  const auto sock = platform::LoadLibrary("RLSOCK.DLL");
+  const auto appc = platform::LoadLibrary("Q32APPC.DLL");
+  if (sock == nullptr || appc == nullptr) std::exit(3);
+  uint8_t serverType = 5;
+  uint32_t session = 0;
+  uint32_t error = 0;
+  uint32_t conversation = 0;
+  const uint8_t program[4] = {0x30, 0xF0, 0xF1, 0xF6};  // the transfer server
+  const auto signOn = platform::GetProc<decltype(&SignonToServer)>(sock, "SignonToServer");
+  const auto allocate = platform::GetProc<decltype(&EHNAPPC_Allocate)>(appc, "EHNAPPC_Allocate");
+  if (signOn(kSocketSystem, 0, &serverType, &session, &error) != RLSOCK_OK ||
+      allocate(nullptr, 0, 0, 0, kAppcSystem, program, 0, 0, &conversation) != EHNAPPC_OK) {
+    std::exit(4);
+  }
+  const auto status = platform::GetProc<decltype(&GetStatus)>(sock, "GetStatus");
+  const auto receive = platform::GetProc<decltype(&EHNAPPC_ReceiveImmediate)>(appc, "EHNAPPC_ReceiveImmediate");
+  std::atomic<bool> calling{false};
+  std::thread([&] {
+    for (;;) {
+      RLSOCK_STATUS s{};
+      status(session, &s);
+      uint8_t buffer[64];
+      uint8_t what = 0;
+      uint16_t received = 0;
+      receive(nullptr, conversation, EHNAPPC_FILL_LL, sizeof buffer, buffer, &what, nullptr, &received);
+      calling = true;
+    }
+  }).detach();
+  while (!calling) std::this_thread::yield();
+  std::exit(0);
+}
+
+// ... even while another of its threads is inside a router call: the
+// router's tables outlive the exit handlers, as the engine's state does.
+TEST_F(ConversationIds, ExitWhileAnotherThreadIsInsideARouterCallIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const WithoutLeakScan withoutLeakScan;
+  EXPECT_EXIT(ExitWhileAnotherThreadCallsTheRouter(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -202,7 +202,8 @@ TransferEngine* HostWait::engine_ = nullptr;
 
 // Starts the big SELECT on each path, silences both relays with `silence`
 // and reads on: what already arrived is delivered, then the wait for more
-// ends with the timeout's text while the progress callback runs.
+// ends with the timeout's text while the progress callback runs, and ending
+// the request does not wait again.
 void HostWait::SelectUntilTheHostFallsSilent(const std::function<void(StallRelay&)>& silence) {
   for (const Path& path : kPaths) {
     SCOPED_TRACE(path.name);
@@ -221,6 +222,11 @@ void HostWait::SelectUntilTheHostFallsSilent(const std::function<void(StallRelay
     }
     ExpectTimedOut(r);
     EXPECT_GT(progressCalls.load(), 0);
+    // The conversation's wait has ended: ending the request does not wait
+    // a second timeout (a wait would call the progress callback).
+    progressCalls = 0;
+    engine_->call(&id, TF_END_REQUEST, {}, system.c_str(), 0, CountProgress);
+    EXPECT_EQ(progressCalls.load(), 0) << "ending the request waited for the silent host again";
     engine_->call(&id, TF_END_CONVERSATION, {}, system.c_str(), 0);
     socketRelay_->resume();
     appcRelay_->resume();

@@ -1,9 +1,11 @@
 #include "dbserver/database_server.h"
 
+#include <exception>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbserver/catalog_rows.h"
@@ -113,7 +115,7 @@ class Session {
       case 0x1805: joinUnitOfWork(); executeInsert(r); return replyOk(r);
       case kRequestCommit:
       case kRequestRollback: endUnitOfWork(r.requestId == kRequestCommit); return replyOk(r);
-      case 0x180A: cursor_.reset(); return replyOk(r);
+      case 0x180A: closeCursor(); return replyOk(r);
       case 0x1D02: rpbText_.erase(r.handles[3]); return replyOk(r);
       case 0x1FFF: return replyOk(r);
       default: throw HostError({"SQL0084", "SQL statement not allowed.", "The request is not supported by this server."});
@@ -207,8 +209,7 @@ class Session {
 
   bool streamFetch(const Request& r) {
     if (const std::optional<std::string> text = r.text(0x3807)) {
-      cursor_.reset();
-      pending_.reset();
+      closeCursor();
       cursor_.emplace(sql::runSelect(db_, storage::upperAscii(*text), overrides_));
       columns_ = cursor_->columns();
       return sendBlocks(r, true);
@@ -217,44 +218,76 @@ class Session {
   }
 
   // One or two replies of rows; the last rows of the result carry the end
-  // of data (704).
+  // of data (704). Once they are on their way, the first block of the next
+  // fetch is made ready, while the client reads these: the next fetch is
+  // then answered at once instead of after the rows are read and encoded.
   bool sendBlocks(const Request& r, bool withFormat) {
     for (int i = 0; i < kRepliesPerFetch; ++i) {
       ReplyBuilder reply(r);
       if (withFormat && i == 0 && (r.bitmap & kWantDataFormat)) reply.addFormat(0x3805, Describe(columns_));
-      const bool ended = addBlock(reply);
-      if (ended) reply.setError(kErrorClassSql, kEndOfData);
+      RowBlock block = takeBlock();
+      reply.addResultData(block.count, static_cast<uint16_t>(columns_.size()), block.rowSize, block.indicators,
+                          block.rows);
+      if (block.last) reply.setError(kErrorClassSql, kEndOfData);
       if (!send(r, reply)) return false;
-      if (ended) return true;
+      if (block.last) return true;
+    }
+    // A failure while reading ahead belongs to the fetch that would have
+    // read those rows: it is answered there.
+    try {
+      nextBlock_ = readBlock();
+    } catch (const HostError&) {
+      nextBlockFailure_ = std::current_exception();
     }
     return true;
   }
 
-  // Adds the next block of rows; true when the result has no rows after it.
-  bool addBlock(ReplyBuilder& reply) {
+  struct RowBlock {
     std::vector<uint8_t> rows;
     std::vector<uint8_t> indicators;
     uint32_t count = 0;
+    uint16_t rowSize = 0;
+    bool last = false;  // the result has no rows after these
+  };
+
+  RowBlock takeBlock() {
+    if (nextBlockFailure_) std::rethrow_exception(std::exchange(nextBlockFailure_, nullptr));
+    if (!nextBlock_) return readBlock();
+    RowBlock block = std::move(*nextBlock_);
+    nextBlock_.reset();
+    return block;
+  }
+
+  // The next block of rows in host form, as many as fit a reply.
+  RowBlock readBlock() {
+    RowBlock block;
     std::size_t rowSize = 0;
     for (const FieldDef& f : columns_) rowSize += storage::hostLength(f, format_);
+    block.rowSize = static_cast<uint16_t>(rowSize);
     const std::size_t limit = io_.serverType() == 0 ? kAppcBlockBytes : kSocketBlockBytes;
     const std::size_t bytesPerRow = rowSize + 2 * columns_.size();  // the row and its indicators
     const std::size_t perBlock = std::max<std::size_t>(1, limit / std::max<std::size_t>(bytesPerRow, 1));
-    rows.reserve(perBlock * rowSize);
-    indicators.reserve(perBlock * 2 * columns_.size());
+    block.rows.reserve(perBlock * rowSize);
+    block.indicators.reserve(perBlock * 2 * columns_.size());
     storage::Row row;
-    while (count < perBlock && nextRow(row)) {
+    while (block.count < perBlock && nextRow(row)) {
       for (std::size_t c = 0; c < columns_.size(); ++c) {
         const bool isNull = row[c].isNull();
-        indicators.push_back(isNull ? 0xFF : 0);
-        indicators.push_back(isNull ? 0xFF : 0);
-        storage::encodeHostValue(columns_[c], row[c], format_, rows);
+        block.indicators.push_back(isNull ? 0xFF : 0);
+        block.indicators.push_back(isNull ? 0xFF : 0);
+        storage::encodeHostValue(columns_[c], row[c], format_, block.rows);
       }
-      ++count;
+      ++block.count;
     }
-    reply.addResultData(count, static_cast<uint16_t>(columns_.size()), static_cast<uint16_t>(rowSize), indicators,
-                        rows);
-    return !hasMoreRows();
+    block.last = !hasMoreRows();
+    return block;
+  }
+
+  void closeCursor() {
+    cursor_.reset();
+    pending_.reset();
+    nextBlock_.reset();
+    nextBlockFailure_ = nullptr;
   }
 
   bool nextRow(storage::Row& row) {
@@ -411,6 +444,8 @@ class Session {
   std::optional<sql::TranslatedInsert> insert_;
   std::optional<storage::RowCursor> cursor_;
   std::optional<storage::Row> pending_;
+  std::optional<RowBlock> nextBlock_;  // made ready for the next fetch
+  std::exception_ptr nextBlockFailure_;
   std::vector<FieldDef> columns_;
   std::set<std::string> created_;
 };

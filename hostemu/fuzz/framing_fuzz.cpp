@@ -21,6 +21,9 @@ class OneUser : public hostemu::net::UserDirectory {
     if (name == "DEMO") return secrets;
     return std::nullopt;
   }
+  bool isDisabled(const std::string&) const override { return false; }
+  bool noteFailure(const std::string&, int) const override { return false; }
+  void noteSuccess(const std::string&) const override {}
 };
 
 void Echo(hostemu::net::DatabaseSession& session) {
@@ -61,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   servers.setDatabaseServer(Echo);
   servers.registerProgram("ECHO", EchoProgram);
   OneUser users;
-  const hostemu::net::ConnectionContext context{servers, users, 1000, 1000};
+  // Refusals are answered at once: the fuzzer is not to be slowed.
+  hostemu::net::SignOnGuard guard(users, {.disableAfter = 0, .firstDelay = {}, .longestDelay = {}},
+                                  hostemu::net::SignOnGuard::Clock::now,
+                                  [](hostemu::net::SignOnGuard::Clock::time_point) {});
+  const hostemu::net::ConnectionContext context{servers, users, guard, 1000, 1000};
   switch (data[0] % 4) {
     case 0:
       hostemu::net::ServeDatabaseConnection(std::move(host), context);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "net/server_registry.h"
+#include "net/signon_guard.h"
 #include "net/user_directory.h"
 #include "routerwire/socket.h"
 
@@ -13,6 +14,7 @@ namespace hostemu::net {
 struct ConnectionContext {
   const ServerRegistry& servers;
   const UserDirectory& users;
+  SignOnGuard& signOnGuard;
   int signOnTimeoutMillis = 60000;
   // Once a datastream message's length has arrived, the rest of it must
   // follow within this time (the wait for the next message has no limit).

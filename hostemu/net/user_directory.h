@@ -19,6 +19,12 @@ class UserDirectory {
   // The secrets of a user (name as the client sent it, already upper
   // case); nullopt for an unknown user. Called from connection threads.
   virtual std::optional<UserSecrets> findUser(const std::string& userName) const = 0;
+  // Sign-on standing (unknown users are neither counted nor disabled):
+  virtual bool isDisabled(const std::string& userName) const = 0;
+  // Counts a failed sign-on; true when that disabled the user just now
+  // (`disableAfter` failures in a row; 0: never).
+  virtual bool noteFailure(const std::string& userName, int disableAfter) const = 0;
+  virtual void noteSuccess(const std::string& userName) const = 0;
 };
 
 }  // namespace hostemu::net

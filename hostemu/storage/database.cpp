@@ -216,7 +216,8 @@ sqlite3* openConnection(const std::string& path) {
 std::unique_ptr<Database> Database::open(const std::filesystem::path& dataDir) {
   std::error_code ec;
   std::filesystem::create_directories(dataDir, ec);
-  std::unique_ptr<Database> db(new Database(openConnection((dataDir / kDatabaseFile).string())));
+  const auto path = dataDir / kDatabaseFile;
+  std::unique_ptr<Database> db(new Database(openConnection(path.string()), WriterQueue::ForFile(path)));
   execute(db->db_, "PRAGMA journal_mode=WAL");
   execute(db->db_, "PRAGMA synchronous=NORMAL");
   db->createSchema();
@@ -224,13 +225,14 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& dataDir) {
 }
 
 std::unique_ptr<Database> Database::openInMemory() {
-  std::unique_ptr<Database> db(new Database(openConnection(":memory:")));
+  std::unique_ptr<Database> db(new Database(openConnection(":memory:"), std::make_shared<WriterQueue>()));
   db->createSchema();
   return db;
 }
 
-Database::Database(sqlite3* db) : db_(db) {
-  sqlite3_busy_timeout(db_, 10000);
+Database::Database(sqlite3* db, std::shared_ptr<WriterQueue> writers) : db_(db), writers_(std::move(writers)) {
+  // Writers of other processes are waited for as long as our own.
+  sqlite3_busy_timeout(db_, static_cast<int>(WriterQueue::kLongestWait.count()));
   sqlite3_extended_result_codes(db_, 1);
 }
 
@@ -360,7 +362,7 @@ void Database::createFile(const FileSpec& spec) {
   checkFields(spec.fields);
   const std::string format = spec.recordFormat.empty() ? spec.name : spec.recordFormat;
   requireName(format, "record format name");
-  Transaction tx(db_);
+  Transaction tx(db_, writers_.get());
   Statement insert(db_, "INSERT INTO files(library_id, name, kind, text, record_format, authority)"
                         " SELECT id, ?, ?, ?, ?, ? FROM libraries WHERE name = ?");
   insert.bind(1, spec.name).bindInt(2, spec.kind == FileKind::Physical ? 0 : 1).bind(3, spec.text);
@@ -401,7 +403,7 @@ void Database::createSourceFile(const std::string& library, const std::string& n
 
 void Database::deleteFile(const std::string& library, const std::string& name) {
   const auto id = static_cast<std::int64_t>(fileId(library, name));
-  Transaction tx(db_);
+  Transaction tx(db_, writers_.get());
   Statement s(db_, "SELECT id FROM members WHERE file_id = ?");
   s.bind(1, id);
   while (s.step()) execute(db_, "DROP TABLE " + tableName(s.integer(0)));
@@ -470,7 +472,7 @@ void Database::clearMember(const MemberRef& member) {
 
 void Database::removeMember(const MemberRef& member) {
   const auto id = static_cast<std::int64_t>(memberId(member));
-  Transaction tx(db_);
+  Transaction tx(db_, writers_.get());
   execute(db_, "DROP TABLE " + tableName(id));
   Statement(db_, "DELETE FROM members WHERE id = ?").bind(1, id).run();
   tx.commit();
@@ -561,7 +563,7 @@ RowInserter::RowInserter(Database& db, const MemberRef& member,
   }
   const std::string sql = "INSERT INTO " + db.memberTable(m) + "(" + columns + ") VALUES(" + values + ")";
   Statement s(db_, sql);
-  transaction_ = std::make_unique<Transaction>(db_);
+  transaction_ = std::make_unique<Transaction>(db_, db.writers_.get());
   statement_ = s.release();
 }
 
@@ -596,11 +598,15 @@ void RowInserter::commit() {
 }
 
 void Database::beginUnitOfWork() {
-  if (!inUnitOfWork()) execute(db_, "BEGIN IMMEDIATE");
+  if (inUnitOfWork()) return;
+  WriterQueue::Turn turn = writers_->take();
+  execute(db_, "BEGIN IMMEDIATE");
+  unitTurn_ = std::move(turn);
 }
 
 void Database::endUnitOfWork(bool commit) {
   if (inUnitOfWork()) execute(db_, commit ? "COMMIT" : "ROLLBACK");
+  unitTurn_.release();
 }
 
 bool Database::inUnitOfWork() const { return sqlite3_get_autocommit(db_) == 0; }

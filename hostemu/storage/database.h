@@ -16,6 +16,7 @@
 
 #include "storage/host_types.h"
 #include "storage/overrides.h"
+#include "storage/writer_queue.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -147,7 +148,7 @@ class Database {
   bool inUnitOfWork() const;
 
  private:
-  explicit Database(sqlite3* db);
+  Database(sqlite3* db, std::shared_ptr<WriterQueue> writers);
   friend class RowInserter;
   void createSchema();
   long long fileId(const std::string& library, const std::string& file);
@@ -155,6 +156,10 @@ class Database {
   void createMemberTable(long long memberId, const std::vector<FieldDef>& fields);
 
   sqlite3* db_;
+  // Writers of the same file in this process take turns (writer_queue.h);
+  // a unit of work holds its turn from its start to its commit or rollback.
+  std::shared_ptr<WriterQueue> writers_;
+  WriterQueue::Turn unitTurn_;
 };
 
 // Streams result rows; values come typed by the column descriptions.

@@ -73,7 +73,8 @@ sqlite3_stmt* Statement::release() {
 // Inside a transaction already open (a session's unit of work) a
 // transaction is a savepoint of it: its commit keeps the changes for the
 // outer transaction to commit or roll back, its rollback undoes only its own.
-Transaction::Transaction(sqlite3* db) : db_(db), nested_(sqlite3_get_autocommit(db) == 0) {
+Transaction::Transaction(sqlite3* db, WriterQueue* writers) : db_(db), nested_(sqlite3_get_autocommit(db) == 0) {
+  if (!nested_ && writers != nullptr) turn_ = writers->take();
   execute(db, nested_ ? "SAVEPOINT nested_change" : "BEGIN IMMEDIATE");
 }
 
@@ -90,6 +91,7 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   execute(db_, nested_ ? "RELEASE nested_change" : "COMMIT");
   open_ = false;
+  turn_.release();
 }
 
 }  // namespace hostemu::storage

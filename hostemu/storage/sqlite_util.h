@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "storage/host_types.h"
+#include "storage/writer_queue.h"
 
 namespace hostemu::storage {
 
@@ -52,7 +53,10 @@ class Statement {
 // Begins an immediate transaction and rolls it back unless committed.
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db);
+  // An outermost transaction first takes its turn among the writers of
+  // `writers` (when given); the turn goes back once it has committed or
+  // rolled back.
+  explicit Transaction(sqlite3* db, WriterQueue* writers = nullptr);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -62,6 +66,7 @@ class Transaction {
   sqlite3* db_;
   bool nested_;
   bool open_ = true;
+  WriterQueue::Turn turn_;
 };
 
 }  // namespace hostemu::storage

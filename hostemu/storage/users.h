@@ -50,4 +50,5 @@ bool removeUser(Database& db, const std::string& name);
 // The names of every user, in order.
 std::vector<std::string> userNames(Database& db);
 
+
 }  // namespace hostemu::storage

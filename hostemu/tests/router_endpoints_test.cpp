@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@
 #include "router/router_api.h"
 #include "routerwire/socket.h"
 #include "storage/database.h"
+#include "storage/signon_standing.h"
 #include "storage/users.h"
 #include "testsupport/temp_home.h"
 
@@ -145,7 +147,12 @@ class RouterEndpointsTest : public ::testing::Test {
       auto db = hostemu::storage::Database::open(dataDir);
       hostemu::storage::createUser(*db, "DEMO", "DEMO");
     }
-    host = std::make_unique<hostemu::Host>(hostemu::HostOptions{dataDir, false, 0, 0});
+    hostemu::HostOptions options{dataDir, false, 0, 0};
+    // Refusals are held back only briefly here; the delays' growth is the
+    // sign-on guard's own test.
+    options.signOnGuard.firstDelay = std::chrono::milliseconds(1);
+    options.signOnGuard.longestDelay = std::chrono::milliseconds(4);
+    host = std::make_unique<hostemu::Host>(options);
     host->start();
     host->servers().registerProgram("SCRIPT", [this](AppcConversation& c) { program(c); });
     host->servers().setDatabaseServer(EchoDatabaseServer);
@@ -483,6 +490,41 @@ TEST_F(RouterEndpointsTest, WrongPasswordIsRefusedWithAClearMessage) {
   EXPECT_EQ(hostLog().find("WRONG-PW"), std::string::npos);
 }
 
+// Guessing: five wrong passwords in a row disable the user, after which
+// the right one is refused too, with the same message; the log has a line
+// for the burst and one for the disabling, not one per attempt. Enabling
+// the user lets it sign on again.
+TEST_F(RouterEndpointsTest, AUserIsDisabledAfterFiveFailedSignOnsInARow) {
+  platform::ScriptedUiProvider ui;
+  platform::ScopedUiProvider scope(ui);
+  uint32_t session = 0;
+  setenv("NORVANE_PASSWORD", "GUESS", 1);
+  for (int attempt = 0; attempt < 5; ++attempt) EXPECT_EQ(signOn(5, &session), RLSOCK_SIGNON_REFUSED);
+  setenv("NORVANE_PASSWORD", "DEMO", 1);
+  EXPECT_EQ(signOn(5, &session), RLSOCK_SIGNON_REFUSED);
+  uint32_t conversation = 0;
+  EXPECT_EQ(allocate("SCRIPT", &conversation), EHNAPPC_SECURITY_NOT_VALID);
+  const auto shown = ui.messageBoxes();
+  ASSERT_EQ(shown.size(), 7u);
+  for (const auto& box : shown) {
+    EXPECT_NE(box.text.find("refused by the host: Sign-on refused: user or password not valid."), std::string::npos)
+        << box.text;
+  }
+
+  const std::string logged = hostLog();
+  const auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (auto at = logged.find(text); at != std::string::npos; at = logged.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("sign-on refused for user DEMO"), 1u) << logged;
+  EXPECT_EQ(count("user DEMO disabled after 5 failed sign-ons in a row"), 1u) << logged;
+
+  hostemu::storage::SignOnStandings::open(home.path() / "host")->clear("demo");  // hostemu users enable
+  EXPECT_EQ(signOn(5, &session), RLSOCK_OK);
+  EXPECT_EQ(disconnect(session), RLSOCK_OK);
+}
+
 TEST_F(RouterEndpointsTest, CredentialsFileMustBeTheOwnersAlone) {
   platform::ScriptedUiProvider ui;
   platform::ScopedUiProvider scope(ui);
@@ -498,6 +540,14 @@ TEST_F(RouterEndpointsTest, CredentialsFileMustBeTheOwnersAlone) {
   EXPECT_NE(ui.messageBoxes()[1].text.find("chmod 600"), std::string::npos);
 
   ::chmod(file.c_str(), 0600);
+  // Readable only by its owner, but the owner is someone else (only root
+  // can give a file away; elsewhere this step is left out).
+  if (::chown(file.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0) {
+    EXPECT_EQ(signOn(6, &session), RLSOCK_NO_CREDENTIALS);
+    ASSERT_EQ(ui.messageBoxes().size(), 3u);
+    EXPECT_NE(ui.messageBoxes()[2].text.find("belongs to another user"), std::string::npos);
+    ASSERT_EQ(::chown(file.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+  }
   EXPECT_EQ(signOn(6, &session), RLSOCK_OK);
 }
 

@@ -200,6 +200,40 @@ TEST(DatabaseFile, KeepsItsContentAcrossOpensAndConnections) {
   EXPECT_EQ(readAll(*reader, {"LIB", "F", ""}).size(), 50u);
 }
 
+// Writers of one database wait their turn instead of failing for the lock,
+// and take it in the order they came: while one session holds a unit of
+// work, two writers queue behind it and store their rows in arrival order
+// once it commits.
+TEST(DatabaseFile, WritersWaitTheirTurnInTheOrderTheyCame) {
+  testsupport::TempHome home;
+  const auto dir = home.path() / "host";
+  const MemberRef member{"LIB", "F", ""};
+  auto holder = Database::open(dir);
+  holder->createLibrary("LIB", "");
+  holder->createFile(dataFile("LIB", "F", {FieldDef::character("WHO", 6)}));
+  const auto queue = WriterQueue::ForFile(dir / "host.sqlite");
+  holder->beginUnitOfWork();
+  holder->clearMember(member);
+
+  std::vector<std::thread> writers;
+  for (int writer = 1; writer <= 2; ++writer) {
+    writers.emplace_back([&, writer] {
+      auto db = Database::open(dir);
+      RowInserter inserter = db->inserter(member);
+      inserter.insert({Value::ofString("W" + std::to_string(writer))});
+      inserter.commit();
+    });
+    while (queue->waiting() < static_cast<std::size_t>(writer)) std::this_thread::yield();
+  }
+  holder->insertRows(member, {{Value::ofString("W0")}});
+  holder->endUnitOfWork(true);
+  for (std::thread& writer : writers) writer.join();
+
+  const auto rows = readAll(*holder, member);
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0].text.substr(0, 2), "W" + std::to_string(i));
+}
+
 TEST(Users, KeepOnlyScramKeysThatCheckTheRightPassword) {
   auto db = Database::openInMemory();
   createUser(*db, "demo", "Secret1", 4096);

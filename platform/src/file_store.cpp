@@ -40,7 +40,7 @@ static bool WriteFully(int fd, const std::string& content) {
   return true;
 }
 
-bool ReplaceAll(const fs::path& file, const std::string& content) {
+bool ReplaceAll(const fs::path& file, const std::string& content, Durability durability) {
   fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(temp.data());
@@ -55,7 +55,7 @@ bool ReplaceAll(const fs::path& file, const std::string& content) {
     ::umask(mask);
     ::fchmod(fd, 0644 & ~mask);
   }
-  bool ok = WriteFully(fd, content) && ::fsync(fd) == 0;
+  bool ok = WriteFully(fd, content) && (durability == Durability::RuntimeOnly || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());

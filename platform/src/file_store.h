@@ -18,9 +18,15 @@ constexpr std::size_t kMaxFileSize = 16u << 20;
 // the limit.
 std::optional<std::string> ReadAll(const std::filesystem::path& file, std::size_t limit = kMaxFileSize);
 
+// Whether a replaced file must survive a crash of the machine: settings do;
+// a list of what runs now (the window list) need not, since nothing it
+// names outlives such a crash, and skips the wait for the disk.
+enum class Durability { Durable, RuntimeOnly };
+
 // Replaces the file's contents. The folder must exist (as on Windows, a
 // file is never written into a folder that nobody made).
-bool ReplaceAll(const std::filesystem::path& file, const std::string& content);
+bool ReplaceAll(const std::filesystem::path& file, const std::string& content,
+                Durability durability = Durability::Durable);
 
 // Holds an exclusive advisory lock on a folder (flock) for its lifetime,
 // so that read-modify-write cycles of several processes do not interleave.

@@ -1,7 +1,12 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "file_store.h"
@@ -20,8 +25,86 @@ std::mutex& WriteMutex() {
   return *mutex;
 }
 
-profile::Document Load(const char* fileName) {
-  return profile::Document::Parse(files::ReadAll(ProfilePath(fileName)).value_or(""));
+// Profile files are read many times in a run (every router call reads the
+// router's settings) and change seldom: each file is parsed once and kept
+// while the file stays as it was. "As it was" is the file's identity, size
+// and change times; a file changed so recently that a further change could
+// still carry the same times (the file system's clock is coarse) is not
+// kept, but read again next time. Nor is a file only its owner may read
+// (the router's credentials.ini): what it holds is not kept in memory
+// longer than the call that reads it.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  mode_t mode = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> StampOf(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mode, info.st_mtim, info.st_ctim};
+}
+
+// Whether a change made now could leave the file with these times.
+bool RecentlyChanged(const FileStamp& stamp) {
+  constexpr auto kClockGrain = std::chrono::milliseconds(100);
+  const auto since = [](const timespec& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec); };
+  const auto latest = std::max(since(stamp.modified), since(stamp.changed));
+  return std::chrono::system_clock::now().time_since_epoch() - latest < kClockGrain;
+}
+
+using SharedDocument = std::shared_ptr<const profile::Document>;
+
+struct CachedDocument {
+  FileStamp stamp;
+  SharedDocument document;
+};
+
+struct DocumentCache {
+  std::mutex mutex;
+  std::map<fs::path, CachedDocument> documents;
+};
+
+// Process-lifetime: a thread may read a profile while the process exits.
+DocumentCache& Cache() {
+  static auto* cache = new DocumentCache;
+  return *cache;
+}
+
+void Forget(const fs::path& file) {
+  DocumentCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  cache.documents.erase(file);
+}
+
+SharedDocument Load(const char* fileName) {
+  const fs::path file = ProfilePath(fileName);
+  const std::optional<FileStamp> stamp = StampOf(file);
+  if (!stamp) return std::make_shared<const profile::Document>();
+  DocumentCache& cache = Cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    const auto found = cache.documents.find(file);
+    if (found != cache.documents.end() && found->second.stamp == *stamp) return found->second.document;
+  }
+  auto document =
+      std::make_shared<const profile::Document>(profile::Document::Parse(files::ReadAll(file).value_or("")));
+  const bool privateFile = (stamp->mode & (S_IRWXG | S_IRWXO)) == 0;
+  std::lock_guard lock(cache.mutex);
+  if (privateFile || RecentlyChanged(*stamp)) {
+    cache.documents.erase(file);
+  } else {
+    cache.documents[file] = CachedDocument{*stamp, document};
+  }
+  return document;
 }
 
 uint32_t CopyText(std::string_view text, char* buffer, uint32_t size) {
@@ -80,16 +163,16 @@ fs::path ProfilePath(const char* fileName) {
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                  uint32_t size, const char* fileName) {
   if (!buffer || size == 0) return 0;
-  profile::Document document = Load(fileName);
-  if (!section) return CopyList(document.sectionNames(), buffer, size);
-  if (!key) return CopyList(document.keyNames(section), buffer, size);
-  std::optional<std::string> value = document.value(section, key);
+  const SharedDocument document = Load(fileName);
+  if (!section) return CopyList(document->sectionNames(), buffer, size);
+  if (!key) return CopyList(document->keyNames(section), buffer, size);
+  std::optional<std::string> value = document->value(section, key);
   return CopyText(value ? std::string_view(*value) : DefaultText(defaultValue), buffer, size);
 }
 
 std::optional<std::string> ReadProfileValue(const char* section, const char* key, const char* fileName) {
   if (!section || !key) return std::nullopt;
-  return Load(fileName).value(section, key);
+  return Load(fileName)->value(section, key);
 }
 
 std::string ReadProfileString(const char* section, const char* key, const std::string& defaultValue,
@@ -132,7 +215,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   profile::Document document = profile::Document::Parse(content.value_or(""));
   bool changed = !key ? document.eraseSection(section)
                       : !value ? document.eraseKey(section, key) : document.set(section, key, value);
-  return !changed || files::ReplaceAll(file, document.Serialize());
+  if (!changed) return true;
+  Forget(file);
+  return files::ReplaceAll(file, document.Serialize());
 }
 
 }  // namespace platform

@@ -107,7 +107,7 @@ bool UpdateShared(const std::function<bool(windows::WindowList&)>& change) {
   windows::WindowList list = windows::ParseWindowList(files::ReadAll(file).value_or(""));
   windows::DropWindowsOfEndedProcesses(list);
   if (!change(list)) return false;
-  return files::ReplaceAll(file, windows::FormatWindowList(list));
+  return files::ReplaceAll(file, windows::FormatWindowList(list), files::Durability::RuntimeOnly);
 }
 
 std::optional<windows::SharedWindow> SharedCopy(HWND window) {
@@ -120,8 +120,9 @@ void UpdateSharedWindow(uint32_t handle, const std::function<void(windows::Share
   UpdateShared([&](windows::WindowList& list) {
     windows::SharedWindow* found = list.find(handle);
     if (!found) return false;
+    const windows::SharedWindow before = *found;
     change(*found);
-    return true;
+    return !(*found == before);  // the list is written only when it changes
   });
 }
 
@@ -314,6 +315,7 @@ void ApplyActivate(HWND window) {
   WindowPresenter* presenter = nullptr;
   const uint32_t previous = TakeSlot(&LocalTable::active, window, &presenter);
   UpdateShared([&](windows::WindowList& list) {
+    if (list.foreground == HandleNumber(window)) return false;
     list.foreground = HandleNumber(window);
     return true;
   });
@@ -395,6 +397,7 @@ HWND CreateWindow(std::string_view className, std::string_view title, WNDPROC pr
   InstallRouter();
   uint32_t handle = 0;
   bool written = UpdateShared([&](windows::WindowList& list) {
+    windows::MakeRoomForOne(list);
     handle = windows::AllocateHandle(list);
     if (!handle) return false;
     list.windows.push_back(windows::SharedWindow{handle, getpid(), OwnStartTime(), false, HandleNumber(owner),

@@ -77,7 +77,18 @@ WindowList ParseWindowList(std::string_view text) {
       if (window && seen.insert(window->handle).second) list.windows.push_back(std::move(*window));
     }
   }
+  if (list.windows.size() > kMaxWindows) {
+    list.windows.erase(list.windows.begin(), list.windows.end() - static_cast<std::ptrdiff_t>(kMaxWindows));
+  }
+  if (list.foreground && !list.find(list.foreground)) list.foreground = 0;
   return list;
+}
+
+void MakeRoomForOne(WindowList& list) {
+  if (list.windows.size() < kMaxWindows) return;
+  list.windows.erase(list.windows.begin(),
+                     list.windows.begin() + static_cast<std::ptrdiff_t>(list.windows.size() - kMaxWindows + 1));
+  if (list.foreground && !list.find(list.foreground)) list.foreground = 0;
 }
 
 std::string FormatWindowList(const WindowList& list) {

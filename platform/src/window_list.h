@@ -13,6 +13,7 @@
 // never fails: a line that does not parse is dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ struct SharedWindow {
   uint32_t owner = 0;
   std::string className;
   std::string title;
+  bool operator==(const SharedWindow&) const = default;
 };
 
 struct WindowList {
@@ -39,7 +41,16 @@ struct WindowList {
   SharedWindow* find(uint32_t handle);
 };
 
+// The most windows the list holds. Far more than people open, and bounded
+// so that a list filled by someone else (or left by a runaway program) can
+// neither use up the handles nor slow every reader down: the list keeps
+// its newest windows.
+constexpr std::size_t kMaxWindows = 1024;
+
+// At most kMaxWindows windows, the newest of the text.
 WindowList ParseWindowList(std::string_view text);
+// Drops the oldest windows until one more fits within kMaxWindows.
+void MakeRoomForOne(WindowList& list);
 std::string FormatWindowList(const WindowList& list);
 
 // Handles live in [kFirstHandle, kLastHandle]; controls use numbers above.

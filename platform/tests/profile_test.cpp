@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include "profile_document.h"
 #include "testsupport/temp_home.h"
 
@@ -168,6 +172,23 @@ TEST(Profile, BareNamesLiveInTheDataRootWhateverTheirCase) {
 
 // Whatever the file holds, reading and rewriting it must neither crash nor
 // lose the lines the rules do not understand.
+// A file is parsed once and kept while it stays as it was; a change by
+// another program is seen even when it keeps the size and puts the
+// modification time back (its change time still moves).
+TEST(Profile, AKeptFileIsReadAgainOnceAnotherProgramChangesIt) {
+  testsupport::TempHome home;
+  const auto file = home.write(kIni, "[Norvane]\nQdxName=FIRST\n");
+  const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(file, anHourAgo);
+  EXPECT_EQ(Get("Norvane", "QdxName", "", 64), "FIRST");
+  EXPECT_EQ(Get("Norvane", "QdxName", "", 64), "FIRST");
+  std::ofstream(file, std::ios::in | std::ios::out) << "[Norvane]\nQdxName=OTHER\n";
+  std::filesystem::last_write_time(file, anHourAgo);
+  EXPECT_EQ(Get("Norvane", "QdxName", "", 64), "OTHER");
+  ASSERT_TRUE(WritePrivateProfileString("Norvane", "QdxName", "MINE", kIni));
+  EXPECT_EQ(Get("Norvane", "QdxName", "", 64), "MINE");
+}
+
 TEST(ProfileDocument, OddLinesAreKeptAndNeverCrash) {
   const char* texts[] = {
       "",

@@ -1,8 +1,16 @@
 #include "platform/version_info.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -25,6 +33,44 @@ TEST(VersionInfo, IsReadFromTheModuleFile) {
   EXPECT_EQ(ReadFileVersionInfo(BuildLib("libnvplatform.so")), std::nullopt);
   EXPECT_EQ(ReadFileVersionInfo(TestModule("libnvtestrefuse.so")), std::nullopt);
   EXPECT_EQ(ReadFileVersionInfo("/nonexistent/file.so"), std::nullopt);
+}
+
+// The record is read from its section through the module's headers; a
+// module whose headers lie is answered with "no record", never a crash or
+// a read past the file.
+TEST(VersionInfo, DamagedModuleHeadersGiveNoRecord) {
+  std::ifstream in(TestModule("libnvtestmodule.so"), std::ios::binary);
+  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(module.size(), sizeof(Elf64_Ehdr));
+  Elf64_Ehdr header{};
+  std::memcpy(&header, module.data(), sizeof header);
+  const auto withHeader = [&](const std::function<void(Elf64_Ehdr&)>& damage) {
+    Elf64_Ehdr damaged = header;
+    damage(damaged);
+    std::string bytes = module;
+    std::memcpy(bytes.data(), &damaged, sizeof damaged);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"cut after the header", module.substr(0, sizeof(Elf64_Ehdr))},
+      {"cut in the section table", module.substr(0, header.e_shoff + 10)},
+      {"section table past the end", withHeader([](Elf64_Ehdr& h) { h.e_shoff = ~uint64_t{0} - 16; })},
+      {"too many sections", withHeader([](Elf64_Ehdr& h) { h.e_shnum = 0xFFFF; })},
+      {"names section out of range", withHeader([](Elf64_Ehdr& h) { h.e_shstrndx = h.e_shnum; })},
+      {"wrong entry size", withHeader([](Elf64_Ehdr& h) { h.e_shentsize = 12; })},
+  };
+  char folder[] = "/tmp/nvversionXXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::filesystem::path file = std::filesystem::path(folder) / "damaged.so";
+  for (const Case& c : cases) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    EXPECT_EQ(ReadFileVersionInfo(file), std::nullopt) << c.name;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(VersionInfo, DamagedRecordsAreSkipped) {

@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -154,6 +157,43 @@ TEST(WindowList, MalformedLinesAreDroppedAndTheRestKept) {
   EXPECT_EQ(list.windows[1].title, "");
   EXPECT_EQ(windows::ParseWindowList(windows::FormatWindowList(list)).windows.size(), 2u);
   EXPECT_TRUE(windows::ParseWindowList("Norvane windows 2\nW 65540 1 5 1 0 A B\n").windows.empty());
+}
+
+// A list filled with live windows, one for every low half of a handle (left
+// by a runaway program, or planted), neither stops a new window nor grows
+// without bound: the list keeps its newest windows. Showing a window
+// twice or giving it the same title writes nothing the second time.
+TEST_F(Windows, AFullListMakesRoomAndUnchangedWindowsAreNotWrittenAgain) {
+  windows::WindowList planted;
+  const uint64_t start = windows::ProcessStartTime(getpid()).value();
+  for (uint32_t i = 0; i < 32767; ++i) {
+    planted.windows.push_back({windows::kFirstHandle + 2 * i, getpid(), start, true, 0, "Planted", "x"});
+  }
+  const std::filesystem::path list = home.path() / "windows.txt";
+  ASSERT_TRUE(std::ofstream(list) << windows::FormatWindowList(planted));
+
+  HWND window = CreateWindow("XLMAIN", "Book1", RecordingProcedure);
+  ASSERT_TRUE(window);
+  std::ifstream in(list);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const windows::WindowList after = windows::ParseWindowList(text);
+  EXPECT_EQ(after.windows.size(), windows::kMaxWindows);
+  EXPECT_EQ(after.windows.back().handle, HandleNumber(window));
+
+  ShowWindow(window, SW_SHOW);
+  SetWindowText(window, "Book2");
+  const auto written = std::filesystem::last_write_time(list);
+  const auto inode = [&] {
+    struct stat info {};
+    ::stat(list.c_str(), &info);
+    return info.st_ino;
+  };
+  const auto before = inode();
+  ShowWindow(window, SW_SHOW);
+  SetWindowText(window, "Book2");
+  EXPECT_EQ(inode(), before) << "the list was replaced for nothing";
+  EXPECT_EQ(std::filesystem::last_write_time(list), written);
+  DestroyWindow(window);
 }
 
 TEST_F(Windows, ReplacedProcedureGetsMessagesUntilRestored) {

@@ -20,10 +20,9 @@ namespace {
 
 using routerwire::Conversation;
 
-routercore::HandleTable<Conversation>& Conversations() {
-  static routercore::HandleTable<Conversation> table(routercore::kConversationIds);
-  return table;
-}
+routercore::ProcessHandleTable<Conversation> conversationTable(routercore::kConversationIds);
+
+routercore::HandleTable<Conversation>& Conversations() { return conversationTable.get(); }
 
 constexpr std::size_t kMaxSystems = 32;  // the callers' list holds 320 characters
 
@@ -82,6 +81,11 @@ uint32_t Receive(uint32_t id, uint32_t fill, uint32_t length, uint8_t* buffer, u
 }
 
 }  // namespace
+
+NV_EXPORT int DllMain(void*, uint32_t reason, void*) {
+  if (reason == platform::DLL_PROCESS_DETACH) conversationTable.release();
+  return 1;
+}
 
 NV_EXPORT uint32_t RouterLastFailure(char* buffer, uint32_t size) {
   return routercore::CopyLastConnectFailure(buffer, size);

@@ -25,10 +25,9 @@ struct Session {
   int receiveTimeoutMillis = 60000;
 };
 
-routercore::HandleTable<Session>& Sessions() {
-  static routercore::HandleTable<Session> table(routercore::kSessionIds);
-  return table;
-}
+routercore::ProcessHandleTable<Session> sessionTable(routercore::kSessionIds);
+
+routercore::HandleTable<Session>& Sessions() { return sessionTable.get(); }
 
 uint32_t Fail(uint32_t* error, uint32_t code) {
   if (error != nullptr) *error = code;
@@ -54,6 +53,11 @@ bool ReceiveWouldNotWait(int fd) {
 }
 
 }  // namespace
+
+NV_EXPORT int DllMain(void*, uint32_t reason, void*) {
+  if (reason == platform::DLL_PROCESS_DETACH) sessionTable.release();
+  return 1;
+}
 
 NV_EXPORT uint32_t RouterLastFailure(char* buffer, uint32_t size) {
   return routercore::CopyLastConnectFailure(buffer, size);

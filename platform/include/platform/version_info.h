@@ -3,7 +3,8 @@
 //
 //   NV_FILE_VERSION_INFO("Velmora Software", "4.1.0.12");
 //
-// and ReadFileVersionInfo finds it by scanning the file for the record.
+// and ReadFileVersionInfo reads it from its own section of the module file,
+// as Windows reads a version resource (other files are scanned for it).
 #pragma once
 
 #include <cstdint>
@@ -30,10 +31,14 @@ std::optional<FileVersionInfo> FindFileVersionInfo(std::string_view bytes);
 
 }  // namespace platform
 
+// The section of a module file that holds its record.
+#define NV_VERSION_SECTION "nv_version"
+
 // The record: a marker, the company name and the version, each zero-ended,
-// then an end marker. Kept in the binary even when nothing references it;
-// hidden, so that a program linked against one module and loading another
-// never binds one module's record to the other's.
-#define NV_FILE_VERSION_INFO(company, version)                                        \
-  extern "C" __attribute__((used, visibility("hidden"))) const char                  \
+// then an end marker, in a section of its own. Kept in the binary even when
+// nothing references it; hidden, so that a program linked against one
+// module and loading another never binds one module's record to the
+// other's.
+#define NV_FILE_VERSION_INFO(company, version)                                                         \
+  extern "C" __attribute__((used, section(NV_VERSION_SECTION), visibility("hidden"))) const char    \
       nv_file_version_info[] = "\x01NVVERSIONINFO\x02" company "\x1f" version "\x03"

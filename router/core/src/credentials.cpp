@@ -1,6 +1,7 @@
 #include "routercore/credentials.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,13 @@ std::optional<Credentials> LoadCredentials(const std::string& system, std::strin
   if (::stat(path.c_str(), &info) != 0) {
     *problem = "No sign-on credentials: set NORVANE_USER and NORVANE_PASSWORD, or write User= and Password= "
                "into " + path + " (readable only by you).";
+    return std::nullopt;
+  }
+  // Another user's file could name any sign-on they like, or read back what
+  // we keep there: only our own is used.
+  if (info.st_uid != ::geteuid()) {
+    *problem = "The credentials file " + path + " belongs to another user, so it is not used. "
+               "Write your own (readable only by you, chmod 600).";
     return std::nullopt;
   }
   if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {

@@ -85,7 +85,8 @@ bool PrintableName(std::string_view name) {
 }  // namespace
 
 std::optional<AcceptedSignOn> SignOnAsHost(int fd, EndpointKind kind, const SecretsLookup& lookup,
-                                           const TargetCheck& targetKnown, const LogLine& log, int timeoutMillis) {
+                                           const TargetCheck& targetKnown, const LogLine& log, int timeoutMillis,
+                                           const SignOnVerdict& verdict) {
   // One deadline for the whole exchange: a client that trickles its frames
   // cannot hold the connection longer than the timeout.
   const Deadline deadline = DeadlineAfter(timeoutMillis);
@@ -126,9 +127,12 @@ std::optional<AcceptedSignOn> SignOnAsHost(int fd, EndpointKind kind, const Secr
     return std::nullopt;
   }
   const auto serverFinal = scram.verify(Text(proof->body));
-  if (!secrets || !serverFinal) {
-    Refuse(fd, Refusal::BadCredentials, "Sign-on refused: user or password not valid.", log,
-           "sign-on refused for user " + accepted.user + (secrets ? ": wrong password" : ": unknown user"));
+  const std::string_view failure = !secrets ? "unknown user" : !serverFinal ? "wrong password" : "";
+  const bool admitted = verdict ? verdict(accepted.user, failure) : failure.empty();
+  if (!admitted) {
+    // Every failure reads the same to the client.
+    Refuse(fd, Refusal::BadCredentials, "Sign-on refused: user or password not valid.", verdict ? LogLine() : log,
+           "sign-on refused for user " + accepted.user + ": " + std::string(failure));
     return std::nullopt;
   }
   if (!targetKnown(accepted.target)) {

@@ -9,6 +9,7 @@
 // engine find their conversations by that id, whatever the link).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,6 +64,33 @@ class HandleTable {
   std::map<uint32_t, std::shared_ptr<T>> items_;
   IdRange range_;
   uint32_t next_;
+};
+
+// A module's table for the life of its process: created on first use and
+// left alone by the exit handlers, because a caller may end its process
+// while another of its threads is still inside a call that looks in the
+// table. The process's end closes what the table holds. release() frees it
+// when the module itself is unloaded (its detach), when no call can be
+// inside it any more.
+template <typename T>
+class ProcessHandleTable {
+ public:
+  explicit constexpr ProcessHandleTable(IdRange range) : range_(range) {}
+
+  HandleTable<T>& get() {
+    if (HandleTable<T>* table = table_.load(std::memory_order_acquire)) return *table;
+    std::lock_guard lock(creating_);
+    if (table_ == nullptr) table_.store(new HandleTable<T>(range_), std::memory_order_release);
+    return *table_;
+  }
+  // A module that is loaded again without having been unmapped starts
+  // with a new table.
+  void release() { delete table_.exchange(nullptr); }
+
+ private:
+  IdRange range_;
+  std::mutex creating_;
+  std::atomic<HandleTable<T>*> table_{nullptr};
 };
 
 }  // namespace routercore

@@ -50,12 +50,18 @@ using SecretsLookup = std::function<std::optional<ScramSecrets>(const std::strin
 using TargetCheck = std::function<bool(const std::string& target)>;
 using LogLine = std::function<void(std::string_view)>;
 
-// Host side: runs the exchange, all of it within the timeout; on success the
-// signed-on user and the target. A refusal is answered to the client and written to the log
-// (never a password or key).
+// Decides a sign-on once the client's proof is checked: `failure` is empty
+// for a valid proof, else why it failed ("wrong password", "unknown user").
+// It may hold the answer back and logs such refusals itself.
+using SignOnVerdict = std::function<bool(const std::string& user, std::string_view failure)>;
+
+// Host side: runs the exchange, all of it within the timeout (the verdict's
+// own delay aside); on success the signed-on user and the target. A refusal
+// is answered to the client and written to the log (never a password or
+// key); without a verdict, a valid proof is accepted.
 std::optional<AcceptedSignOn> SignOnAsHost(int fd, EndpointKind kind, const SecretsLookup& lookup,
                                            const TargetCheck& targetKnown, const LogLine& log,
-                                           int timeoutMillis);
+                                           int timeoutMillis, const SignOnVerdict& verdict = {});
 
 // Answers a sign-on with a refusal before or instead of the exchange; false
 // when the peer is gone.
