@@ -9,10 +9,29 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND NORVANE_WARNINGS -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 
+if(NORVANE_SANITIZE AND NORVANE_TSAN)
+  message(FATAL_ERROR "AddressSanitizer and ThreadSanitizer cannot share a build")
+endif()
 if(NORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(NORVANE_TSAN)
+  # -O1 keeps the instrumented threads fast enough for the suites' waits.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Links are a large share of a clean build (one program per test): mold or
+# lld when the machine has them.
+find_program(NORVANE_MOLD mold)
+find_program(NORVANE_LLD ld.lld)
+if(NORVANE_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(NORVANE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 
 # Compile a target with the project's warnings (errors).
 function(norvane_warnings target)
@@ -21,12 +40,23 @@ endfunction()
 
 # Environment every test runs in: modules are found in build/lib, Qt draws
 # offscreen. Tests make their own NORVANE_HOME (see tests/support).
+#
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime takes a module's
+# thread-local block for one with an old glibc header whenever the block
+# happens to start 16 bytes into a page, and reads a made-up range from the
+# words before it; LeakSanitizer's tracer then dies at exit scanning that
+# range ("Tracer caught signal 11"). Where the block lands depends on what
+# was allocated before it (path lengths among them), so a program failed in
+# one checkout and passed in another. The engine and the router, loaded at
+# run time, keep thread-local state. Without the interception the blocks are
+# still found by the leak check: they are heap blocks reached through the
+# thread's own pointers.
 set(NORVANE_TEST_ENV
     "NORVANE_LIB_PATH=${CMAKE_BINARY_DIR}/lib"
     "NORVANE_BIN_PATH=${CMAKE_BINARY_DIR}/bin"
     "NORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     "QT_QPA_PLATFORM=offscreen"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 # norvane_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
@@ -53,26 +83,50 @@ function(norvane_test name)
 endfunction()
 
 # norvane_fuzz(name SOURCES a.cpp ... LIBS lib ... [SECONDS n])
-# A libFuzzer target, built only in the fuzz build (clang), run briefly by ctest.
+# A fuzz target. Its seed inputs live in fuzz_seeds/<name>/ beside the
+# CMakeLists.txt that declares it (optional; hostile cases found once belong
+# there). Two builds use it:
+# - the fuzz build (clang, NORVANE_FUZZ) links libFuzzer and ctest fuzzes for
+#   SECONDS, starting from the seeds; new inputs go to the build folder;
+# - every other build with tests links a replay driver instead and ctest runs
+#   the seeds and fixed variants of them (label fuzz-replay), so a target's
+#   known cases are checked with the rest of the suite in every build.
 function(norvane_fuzz name)
   cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  if(NOT NORVANE_FUZZ)
+  if(NOT NORVANE_FUZZ AND NOT NORVANE_TESTS)
     return()
   endif()
   if(NOT F_SECONDS)
     set(F_SECONDS 15)
   endif()
-  add_executable(${name} ${F_SOURCES})
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_seeds/${name})
+  if(NOT IS_DIRECTORY ${seeds})
+    set(seeds "")
+  endif()
+  if(NORVANE_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_found)
+    file(MAKE_DIRECTORY ${found})
+    # libFuzzer writes what it finds into the first folder: never the seeds.
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=4096 ${found} ${seeds})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${NORVANE_TEST_ENV}" LABELS fuzz TIMEOUT 300)
+    set_property(GLOBAL APPEND PROPERTY NORVANE_FUZZ_TARGETS ${name})
+  else()
+    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" folder "${folder}")
+    add_test(NAME ${name}_replay COMMAND ${name} ${seeds})
+    set_tests_properties(${name}_replay PROPERTIES ENVIRONMENT "${NORVANE_TEST_ENV}" LABELS "fuzz-replay;${folder}"
+                         TIMEOUT 300)
+  endif()
   norvane_warnings(${name})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(F_DEPENDS)
     add_dependencies(${name} ${F_DEPENDS})
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=4096)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${NORVANE_TEST_ENV}" LABELS fuzz TIMEOUT 300)
 endfunction()
 
 # norvane_bench(name SOURCES a.cpp ... LIBS lib ...)

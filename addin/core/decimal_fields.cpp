@@ -1,5 +1,6 @@
 #include "core/decimal_fields.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -43,43 +44,57 @@ std::string RightAligned(const std::string& digits, std::size_t width) {
   return std::string(width - digits.size(), '0') + digits;
 }
 
-}  // namespace
-
-double ZonedToNumber(std::span<const uint8_t> field, int decimals) {
-  if (field.empty()) return 0;
-  const std::size_t length = field.size();
-  const uint8_t lastByte = field[length - 1];
-  const bool negative = (lastByte >> 4) == 0xB;
-  const char lastCharacter = negative ? static_cast<char>('0' + (lastByte & 0x0F)) : static_cast<char>(lastByte);
-  std::string text = negative ? "-" : "";
-  for (std::size_t p = 0; p + 1 < length; ++p) {
-    if (decimals != 0 && static_cast<long>(p) == static_cast<long>(length) - decimals) text += '.';
-    if (IsDigit(field[p])) text += static_cast<char>(field[p]);
-  }
-  if (decimals == 1) text += '.';
-  text += lastCharacter;
-  return ReadLeadingNumber(text);
+// Digits as the field holds them, with the point and the sign, into the
+// plain form: no leading zeros before the point, no sign on zero.
+std::string PlainDecimal(bool negative, std::string digits, int decimals) {
+  if (digits.empty()) digits = "0";
+  if (decimals > 0 && digits.size() <= static_cast<std::size_t>(decimals))
+    digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+  const std::size_t integerDigits = decimals > 0 ? digits.size() - static_cast<std::size_t>(decimals) : digits.size();
+  const std::size_t firstSignificant = std::min(digits.find_first_not_of('0'), integerDigits - 1);
+  std::string text = digits.substr(firstSignificant, integerDigits - firstSignificant);
+  if (decimals > 0) text += "." + digits.substr(integerDigits);
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  return negative && !zero ? "-" + text : text;
 }
 
-double PackedToNumber(std::span<const uint8_t> field, int decimals) {
-  if (field.empty()) return 0;
-  const std::size_t length = field.size();
-  const uint8_t lastByte = field[length - 1];
+}  // namespace
+
+std::string ZonedText(std::span<const uint8_t> field, int decimals) {
+  if (field.empty()) return "0";
+  const uint8_t lastByte = field.back();
+  const bool negative = (lastByte >> 4) == 0xB;
+  std::string digits;
+  for (std::size_t p = 0; p + 1 < field.size(); ++p) {
+    if (IsDigit(field[p])) digits += static_cast<char>(field[p]);
+  }
+  const char last = negative ? static_cast<char>('0' + (lastByte & 0x0F)) : static_cast<char>(lastByte);
+  if (IsDigit(last)) digits += last;
+  return PlainDecimal(negative, std::move(digits), std::clamp(decimals, 0, 63));
+}
+
+std::string PackedText(std::span<const uint8_t> field, int decimals) {
+  if (field.empty()) return "0";
+  const uint8_t lastByte = field.back();
   const bool negative = (lastByte & 0x0F) == 0xB;
   std::string digits;
   const auto addNibble = [&digits](int nibble) {
     if (nibble <= 9) digits += static_cast<char>('0' + nibble);
   };
-  for (std::size_t p = 0; p + 1 < length; ++p) {
+  for (std::size_t p = 0; p + 1 < field.size(); ++p) {
     addNibble(field[p] >> 4);
     addNibble(field[p] & 0x0F);
   }
   addNibble(lastByte >> 4);
-  if (decimals > 0) {
-    const std::size_t point = digits.size() > static_cast<std::size_t>(decimals) ? digits.size() - decimals : 0;
-    digits.insert(point, ".");
-  }
-  return ReadLeadingNumber((negative ? "-" : "") + digits);
+  return PlainDecimal(negative, std::move(digits), std::clamp(decimals, 0, 63));
+}
+
+double ZonedToNumber(std::span<const uint8_t> field, int decimals) {
+  return ReadLeadingNumber(ZonedText(field, decimals));
+}
+
+double PackedToNumber(std::span<const uint8_t> field, int decimals) {
+  return ReadLeadingNumber(PackedText(field, decimals));
 }
 
 // A value that rounds to zero is written as a positive zero.

@@ -6,12 +6,18 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace addin {
 
 // Reads a field into a number. Bytes that are not digits are dropped, as
 // the host sometimes leaves blanks or zones in them; an empty reading is 0.
 double ZonedToNumber(std::span<const uint8_t> field, int decimals);
+// The same number as exact decimal text, as the host holds it: every digit
+// of the field, the point before the last `decimals` digits, "-" when
+// negative and not zero, no leading zeros and no exponent ("-0.50", "100000").
+std::string ZonedText(std::span<const uint8_t> field, int decimals);
+std::string PackedText(std::span<const uint8_t> field, int decimals);
 double PackedToNumber(std::span<const uint8_t> field, int decimals);
 
 // Writes a number rounded to `decimals` places into a field of

@@ -137,7 +137,7 @@ std::string NumberText(double value) {
 
 std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
                                        const std::function<CellValue(std::size_t)>& cellAt,
-                                       std::span<uint8_t> record) {
+                                       std::span<uint8_t> record, RecordCuts* cuts) {
   std::size_t position = 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const ColumnEntry& entry = columns[i];
@@ -164,8 +164,12 @@ std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
       // turns it into the sheet's ANSI text, so a send must turn it back,
       // or "£" would reach the host as "ú" and "ü" not at all.
       const std::string text = platform::AnsiToOem(TextOf(cell));
+      const std::size_t kept = std::min({text.size(), field.size(), text.find('\0')});
+      // Blanks (and zero bytes) beyond the field lose nothing.
+      const bool lost = text.find_first_not_of(std::string_view(" \0", 2), kept) != std::string::npos;
+      if (lost && cuts && cuts->count++ == 0) cuts->firstField = i;
       std::fill(field.begin(), field.end(), static_cast<uint8_t>(' '));
-      std::memcpy(field.data(), text.data(), std::min(text.size(), field.size()));
+      std::memcpy(field.data(), text.data(), kept);
     }
     if (!fits) return RecordFault{RecordFault::DoesNotFit, i};
   }

@@ -44,14 +44,23 @@ struct RecordFault {
   std::size_t field = 0;
 };
 
+// Texts of a record cut to fit their fields: how many, and the first
+// (0-based entry).
+struct RecordCuts {
+  long count = 0;
+  std::size_t firstField = 0;
+};
+
 // Builds one record into `record` from the cells of one row, walking the
 // column entries; `cellAt(i)` gives the cell of entry i. An empty cell sends
 // blanks into a text field and zero into a number field. A number that does
 // not fit its field, an error value or a record longer than `record` is
-// refused, and nothing of the record may be sent.
+// refused, and nothing of the record may be sent. A text longer than its
+// field, or holding a zero byte (where the host's text ends), is cut to
+// what arrives and counted in `cuts`.
 std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
                                        const std::function<CellValue(std::size_t)>& cellAt,
-                                       std::span<uint8_t> record);
+                                       std::span<uint8_t> record, RecordCuts* cuts = nullptr);
 
 // The text a number takes in a character field: "%f" when it has a
 // fractional part, else the integer.

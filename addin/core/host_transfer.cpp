@@ -1,7 +1,6 @@
 #include "core/host_transfer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -67,15 +66,16 @@ std::string SystemSpecification(std::string_view systemName) {
   return specification + ")";
 }
 
-void ReportTransferError(uint32_t rc, const uint8_t* message, int32_t length) {
+std::string TransferErrorText(uint32_t rc, const uint8_t* message, int32_t length) {
   if (length != 0) {
     const std::size_t shown = std::clamp<int32_t>(length, 0, kRequestBufferSize);
-    const std::string text = message ? std::string(reinterpret_cast<const char*>(message), shown) : std::string();
-    platform::MessageBox(nullptr, text, kCaption, platform::MB_OK);
-    return;
+    return message ? std::string(reinterpret_cast<const char*>(message), shown) : std::string();
   }
-  platform::MessageBox(nullptr, "Return code internal error " + std::to_string(static_cast<int32_t>(rc)), kCaption,
-                       platform::MB_OK);
+  return "Return code internal error " + std::to_string(static_cast<int32_t>(rc));
+}
+
+void ReportTransferError(uint32_t rc, const uint8_t* message, int32_t length) {
+  platform::MessageBox(nullptr, TransferErrorText(rc, message, length), kCaption, platform::MB_OK);
 }
 
 TransferContext::TransferContext(TransferEngine& engine, TransferMode mode, std::function<platform::HWND()> owner)
@@ -105,7 +105,11 @@ bool TransferContext::acceptsStatementResult(uint32_t rc) const {
 }
 
 int32_t TransferContext::failStart(uint32_t rc) {
-  ReportTransferError(rc, return_.address, return_.length);
+  if (mode_ == TransferMode::Probe) {
+    startMessage_ = TransferErrorText(rc, return_.address, return_.length);
+  } else {
+    ReportTransferError(rc, return_.address, return_.length);
+  }
   end();
   return static_cast<int32_t>(rc);
 }
@@ -122,6 +126,7 @@ int32_t TransferContext::start(int32_t columnCount, std::string_view systemName,
   statementLength_ = static_cast<int32_t>(statementCopy_.size());
   columnCount_ = std::max(columnCount, 0);
   columns_.clear();
+  startMessage_.clear();
   conversationId_ = 0;
 
   systemSpecification_ = SystemSpecification(systemName);
@@ -149,11 +154,9 @@ int32_t TransferContext::start(int32_t columnCount, std::string_view systemName,
     rc = call(TF_GET_FIELD, statementLength_, 1);
   }
   if (rc != TF_RC_NO_MORE_DATA) {
-    if (mode_ == TransferMode::Export) {
-      char text[32];
-      std::snprintf(text, sizeof text, "retcode %x", rc);
-      platform::MessageBox(nullptr, text, "Erreur retrieve", platform::MB_OK);
-    }
+    // The engine's own message, not a debugging caption.
+    if (mode_ == TransferMode::Export) ReportTransferError(rc, return_.address, return_.length);
+    if (mode_ == TransferMode::Probe) startMessage_ = TransferErrorText(rc, return_.address, return_.length);
     end();
     return static_cast<int32_t>(rc);
   }

@@ -19,8 +19,10 @@ namespace addin {
 
 // Which command runs the transfer: they differ in the owner window they
 // pass, the statement results they accept, how a failing description loop
-// is shown and whether the engine's cleanup runs.
-enum class TransferMode { Query, Export };
+// is shown and whether the engine's cleanup runs. A probe is a read the
+// add-in makes for itself (the layout and rows of a member before sending
+// to it): it shows nothing and keeps the engine's message for its caller.
+enum class TransferMode { Query, Export, Probe };
 
 inline constexpr int32_t kRequestBufferSize = 4096;
 inline constexpr uint32_t kStatementWarning = 1024;  // accepted with a warning
@@ -91,6 +93,8 @@ class TransferContext {
   const CallReturn& lastReturn() const { return return_; }
   // The engine's message when ending the request was refused.
   const std::string& endMessage() const { return endMessage_; }
+  // The engine's message when a probe could not start.
+  const std::string& startMessage() const { return startMessage_; }
   const std::string& systemSpecification() const { return systemSpecification_; }
   uint32_t conversationId() const { return conversationId_; }
   bool active() const { return request_ != nullptr; }
@@ -136,7 +140,12 @@ class TransferContext {
   std::vector<ColumnEntry> columns_;
   CallReturn return_;
   std::string endMessage_;
+  std::string startMessage_;
 };
+
+// The engine's message of the last call, or "Return code internal error %d"
+// when it gave none.
+std::string TransferErrorText(uint32_t rc, const uint8_t* message, int32_t length);
 
 // "SYSTEM(" + at most the first 10 characters of the name (none when it
 // begins with a blank) + ")".

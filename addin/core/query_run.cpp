@@ -1,6 +1,7 @@
 #include "core/query_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 
@@ -121,37 +122,65 @@ std::string HeaderText(const std::string& fieldName, bool noPrefix) {
   return text;
 }
 
-void PlaceRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t> record, int firstColumn,
-                 const PlaceCell& place, long& textsCut) {
+void ReadRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t> record, std::size_t textLimit,
+                std::vector<FieldValue>& values, long& textsCut) {
+  values.resize(columns.size());
   std::size_t position = 0;
-  int column = firstColumn;
+  std::size_t read = 0;
   for (const ColumnEntry& entry : columns) {
     const std::size_t length = static_cast<std::size_t>(std::max(entry.length, 0));
     if (position + length > record.size()) break;
     const std::span<const uint8_t> field = record.subspan(position, length);
     position += length;
-    const int here = column++;
-    if (entry.type == kTypeBinary) {
-      if (length == 2) {
-        place(here, static_cast<int32_t>(static_cast<int16_t>(byteorder::read16le(field.data()))));
-      } else if (length >= 4) {
-        // Signed like the 2-byte case: a host -1 is -1, not 4294967295.
-        place(here, static_cast<double>(static_cast<int32_t>(byteorder::read32le(field.data()))));
-      }
+    FieldValue& out = values[read++];
+    out.exact.clear();
+    if (entry.type == kTypeBinary && (length == 2 || length >= 4)) {
+      // Signed in both sizes: a host -1 is -1, not 4294967295.
+      const int32_t number = length == 2 ? static_cast<int16_t>(byteorder::read16le(field.data()))
+                                         : static_cast<int32_t>(byteorder::read32le(field.data()));
+      out.value = length == 2 ? CellValue(number) : CellValue(static_cast<double>(number));
+      out.exact = std::to_string(number);
     } else if (IsTextType(entry.type)) {
       std::string oem(reinterpret_cast<const char*>(field.data()), field.size());
       oem.resize(std::min(oem.find('\0'), oem.size()));
-      if (oem.size() > kCellTextLimit) {
-        oem.resize(kCellTextLimit);
+      if (textLimit > 0 && oem.size() > textLimit) {
+        oem.resize(textLimit);
         ++textsCut;
       }
-      place(here, platform::OemToAnsi(oem));
-    } else if (entry.type == kTypeZoned) {
-      place(here, ZonedToNumber(field, entry.decimals));
-    } else if (entry.type == kTypePacked) {
-      place(here, PackedToNumber(field, entry.decimals));
+      out.value = platform::OemToAnsi(oem);
+    } else if (entry.type == kTypeZoned || entry.type == kTypePacked) {
+      out.exact = entry.type == kTypeZoned ? ZonedText(field, entry.decimals) : PackedText(field, entry.decimals);
+      double number = 0;
+      std::from_chars(out.exact.data(), out.exact.data() + out.exact.size(), number, std::chars_format::fixed);
+      out.value = number;
+    } else {
+      out.value = EmptyCell{};
     }
   }
+  values.resize(read);
+}
+
+void PlaceRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t> record, int firstColumn,
+                 const PlaceCell& place, long& textsCut) {
+  std::vector<FieldValue> values;
+  ReadRecord(columns, record, kCellTextLimit, values, textsCut);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!std::holds_alternative<EmptyCell>(values[i].value)) place(firstColumn + static_cast<int>(i), values[i].value);
+  }
+}
+
+bool IsSelectStatement(std::string_view statement) {
+  const std::size_t start = statement.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  constexpr std::string_view kSelect = "SELECT";
+  if (statement.size() - start < kSelect.size()) return false;
+  for (std::size_t i = 0; i < kSelect.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(statement[start + i])) != kSelect[i]) return false;
+  }
+  const std::size_t after = start + kSelect.size();
+  return after == statement.size() || !(std::isalnum(static_cast<unsigned char>(statement[after])) ||
+                                        statement[after] == '_' || statement[after] == '$' ||
+                                        statement[after] == '#' || statement[after] == '@');
 }
 
 }  // namespace addin

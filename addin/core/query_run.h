@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/cell_value.h"
@@ -47,6 +48,27 @@ QueryFileRead ReadQueryFile(const std::filesystem::path& path, QueryHeader& head
 // The text of a header cell: the field name, and with No Prefix the
 // qualifier dropped (T1.CUSTNO -> CUSTNO, SUM(T1.AMOUNT) -> SUM(AMOUNT)).
 std::string HeaderText(const std::string& fieldName, bool noPrefix);
+
+// One field of a fetched record: the value a cell gets, and for a number
+// its exact decimal text as the host holds it (a double cannot hold every
+// packed value, and a file writer should not print one with an exponent).
+struct FieldValue {
+  CellValue value;
+  std::string exact;  // numbers only; empty for texts and unplaced types
+};
+
+// Reads the record at the start of `record` into one value per column
+// entry, in order (resized to the entries read). Entries of a type the
+// add-in does not place give an EmptyCell; fields beyond the end of
+// `record` end the reading. Texts longer than `textLimit` characters (0: no
+// limit) are cut; `textsCut` counts them.
+void ReadRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t> record, std::size_t textLimit,
+                std::vector<FieldValue>& values, long& textsCut);
+
+// Whether a statement only reads: its first word is SELECT. A query file
+// is a document people pass around, so running one must never change host
+// data, whatever its statement says.
+bool IsSelectStatement(std::string_view statement);
 
 // Where a record's values go: the column (first column + entry index) and
 // the value. Entries of a type the add-in does not place keep their column

@@ -36,6 +36,20 @@ std::string Resources::format(uint32_t id, long number) const {
   return text;
 }
 
+std::string Resources::format(uint32_t id, std::initializer_list<std::string> arguments) const {
+  std::string text = this->text(id);
+  std::size_t from = 0;
+  for (const std::string& argument : arguments) {
+    std::size_t at = text.find('%', from);
+    while (at != std::string::npos && at + 1 < text.size() && text[at + 1] != 'd' && text[at + 1] != 's')
+      at = text.find('%', at + 1);
+    if (at == std::string::npos || at + 1 >= text.size()) break;
+    text.replace(at, 2, argument);
+    from = at + argument.size();
+  }
+  return text;
+}
+
 Resources& TheResources() {
   static Resources resources;
   return resources;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "platform/module.h"
@@ -37,6 +38,10 @@ inline constexpr uint32_t kErrorValueInCell = 215;
 inline constexpr uint32_t kTextsCut = 216;           // %d cells
 inline constexpr uint32_t kMoreFieldsThanColumns = 217;
 inline constexpr uint32_t kParameterTooLong = 218;
+inline constexpr uint32_t kNotASelect = 219;
+inline constexpr uint32_t kRowsLeftOut = 220;   // %d rows
+inline constexpr uint32_t kTextsCutToFields = 221;  // %d cells, %d row, %s field
+inline constexpr uint32_t kNothingChanged = 222;
 }  // namespace strings
 
 class Resources {
@@ -51,6 +56,8 @@ class Resources {
   std::string text(uint32_t id) const;
   // The text with its one "%d" replaced by `number`.
   std::string format(uint32_t id, long number) const;
+  // The text with each "%d" or "%s" replaced by the next argument, in order.
+  std::string format(uint32_t id, std::initializer_list<std::string> arguments) const;
 
  private:
   platform::ModuleHandle module_ = nullptr;

@@ -50,6 +50,30 @@ TEST(DecimalFields, PackedFieldsRead) {
   }
 }
 
+TEST(DecimalFields, ExactTextsKeepEveryDigitWithoutAnExponent) {
+  struct TextCase {
+    bool packed;
+    Bytes field;
+    int decimals;
+    const char* expected;
+  };
+  const std::vector<TextCase> cases = {
+      {false, {'0', '1', '0', '0', '0', '0', '0'}, 0, "100000"},  // not 1e+05
+      {false, {'0', '0', 0xB5}, 2, "-0.05"},
+      {false, {'0', '0', 0xB0}, 2, "0.00"},                      // no sign on zero
+      {true, {0x00, 0x5F}, 3, "0.005"},
+      {true, {0x12, 0x34, 0x5B}, 2, "-123.45"},
+      {true, {0x10, 0x00, 0x00, 0x3F}, 0, "1000003"},
+      // 31 digits: more than a double holds, all of them kept.
+      {true, {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x1B}, 2,
+       "-12345678901234567890123456789.01"},
+  };
+  for (const TextCase& c : cases) {
+    const std::string text = c.packed ? addin::PackedText(c.field, c.decimals) : addin::ZonedText(c.field, c.decimals);
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
 struct WriteCase {
   double value;
   std::size_t length;

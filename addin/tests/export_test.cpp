@@ -150,18 +150,17 @@ TEST_P(ExportRange, OneRowIsRefusedBeforeTheDialog) {
   EXPECT_EQ(session.unusedAnswers(), 1u) << "no dialog was shown";
 }
 
-TEST_P(ExportRange, ARecordThatDoesNotFitStopsTheSendNamingRowAndField) {
+TEST_P(ExportRange, ARecordThatDoesNotFitRefusesTheWholeSendNamingRowAndField) {
   const std::string member = std::string("F") + (GetParam()[0] == 'S' ? "SOCK" : "APPC");
   SheetSession session;
   ASSERT_TRUE(session.open());
   FillOrders(session.active(), {kOrders[0], {Cell::Number(1), Cell::Number(1), Cell::Number(1), Cell::Number(40000),
                                              Cell::Text("X")}, kOrders[2]});
   ASSERT_TRUE(session.run("fExportData", Target(member, true)).ran);
-  ASSERT_EQ(session.messages().size(), 2u);
+  ASSERT_EQ(session.messages().size(), 1u);
   EXPECT_EQ(session.messages()[0],
             "Row 3, field QTY: the value does not fit the host field. Nothing of this row was sent.");
-  EXPECT_EQ(session.messages()[1], "The transfer ended with an error. What was transferred before it is kept.");
-  EXPECT_EQ(MemberRows(member).size(), 1u) << "the record before it stays sent";
+  EXPECT_EQ(MemberRows(member).size(), 0u) << "every row is checked before the first is sent";
 }
 
 TEST_P(ExportRange, EscStopsAfterTheRecordSent) {

@@ -153,8 +153,10 @@ TEST_F(RecordedTransfer, FailuresShownAsTheCommandAsks) {
   const std::vector<Case> cases = {
       {"options refused without text", TransferMode::Query, {{0x2030, "", 0}}, 0x2030,
        "Return code internal error 8240", "Norvane"},
+      // The engine's message with the add-in's caption, no debugging text.
       {"descriptions fail in an export", TransferMode::Export, {{0, "", 0}, {0, "", 0}, {0x5054, "", 0}}, 0x5054,
-       "retcode 5054", "Erreur retrieve"},
+       "Return code internal error 20564", "Norvane"},
+      {"a probe shows nothing", TransferMode::Probe, {{0, "", 0}, {0x2030, "", 0}}, 0x2030, "", ""},
       {"descriptions fail in a query run", TransferMode::Query, {{0, "", 0}, {0, "", 0}, {0x5054, "", 0}}, 0x5054,
        "", ""},
       {"more descriptions than selected columns", TransferMode::Export,

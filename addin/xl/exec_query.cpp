@@ -3,6 +3,7 @@
 
 #include "core/host_transfer.h"
 #include "core/query_run.h"
+#include "core/row_source.h"
 #include "core/resources.h"
 #include "xl/commands.h"
 #include "xl/frame.h"
@@ -17,7 +18,7 @@ struct Placement {
   int lastRow = 0;
   int firstColumn = 0;
   int currentRow = 0;
-  long textsCut = 0;
+  int columns = 0;           // described by the host
   bool beyondSheet = false;  // a column past the sheet's last one
 };
 
@@ -48,37 +49,51 @@ bool StopAsked() {
   return false;
 }
 
-// 0: a record placed; 1: no more; else the engine's failing result.
-uint32_t FetchRecord(TransferContext& context, Placement& p) {
-  const uint32_t rc = context.getRecord();
-  if (rc == TF_RC_NO_MORE_DATA) return 1;
-  if (rc != TF_RC_OK) return rc;
-  PlaceRecord(
-      context.columns(), {context.request(), static_cast<std::size_t>(kRequestBufferSize)}, p.firstColumn,
-      [&p](int column, const CellValue& value) {
-        if (column <= kLastSheetColumn) SetCell(p.currentRow, column, value);
-      },
-      p.textsCut);
-  return 0;
-}
+// Places the rows of a run into the sheet below the selection's first
+// cell: headers first when the query asks for them, values left to right.
+class SheetSink : public RowSink {
+ public:
+  SheetSink(Placement& p, const QueryHeader& header)
+      : p_(p), headers_(header.optionBits & kOptionColumnHeaders), noPrefix_(header.optionBits & kOptionNoPrefix) {}
 
-uint32_t RecordLoop(TransferContext& context, Placement& p) {
-  uint32_t stop = 0;
-  while (stop == 0) {
-    const int placed = p.currentRow - p.firstRow;
-    if (placed % 10 == 9) {
-      ShowStatus(TheResources().format(strings::kProgressRow, placed + 1));
-      if (StopAsked()) stop = 1;
+  bool columns(const std::vector<ColumnEntry>& entries) override {
+    p_.columns = static_cast<int>(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const int column = p_.firstColumn + static_cast<int>(i);
+      if (column > kLastSheetColumn) {
+        p_.beyondSheet = true;
+      } else if (headers_) {
+        SetCell(p_.firstRow, column, HeaderText(entries[i].name, noPrefix_));
+      }
     }
-    if (stop == 0) {
-      stop = FetchRecord(context, p);
-      ++p.currentRow;
-    }
-    if (p.firstRow != p.lastRow && p.currentRow > p.lastRow) stop = 1;
-    if (p.currentRow > kLastSheetRow) stop = 1;
+    Call(xlDisableXLMsgs, nullptr);
+    if (p_.beyondSheet) Alert(Text(strings::kTooManyColumns), 0);
+    return true;
   }
-  return stop;
-}
+
+  bool row(std::span<const FieldValue> values) override {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const int column = p_.firstColumn + static_cast<int>(i);
+      if (column <= kLastSheetColumn && !std::holds_alternative<EmptyCell>(values[i].value))
+        SetCell(p_.currentRow, column, values[i].value);
+    }
+    ++p_.currentRow;
+    return true;
+  }
+
+  // Every tenth row: progress, and Esc offers to stop.
+  bool keepGoing(uint64_t) override {
+    const int placed = p_.currentRow - p_.firstRow;
+    if (placed % 10 != 9) return true;
+    ShowStatus(TheResources().format(strings::kProgressRow, placed + 1));
+    return !StopAsked();
+  }
+
+ private:
+  Placement& p_;
+  bool headers_;
+  bool noPrefix_;
+};
 
 void FitColumns(int columnCount, int firstColumn) {
   const int lastColumn = std::min(firstColumn + std::max(columnCount, 1) - 1, kLastSheetColumn);
@@ -89,41 +104,46 @@ void FitColumns(int columnCount, int firstColumn) {
 
 void RunTransfer(const QueryHeader& header, Placement& p) {
   ShowStatus(Text(strings::kWorking));
-  std::string statement = header.statement;
+  QueryRunRequest run;
+  run.header = header;
   if (header.optionBits & kOptionHasParameters) {
-    std::string working = statement;
+    std::string working = header.statement;
     working.resize(kRequestBufferSize, '\0');
     if (ShowTwoParam(working.data()) != 1) return;
-    statement = working.c_str();
+    run.header.statement = working.c_str();
   }
-  TransferContext context(TheTransferEngine(), TransferMode::Query, [] {
+  run.optionsClause = State().options.clause;
+  run.owner = [] {
     State().helpOwner = FindMainWindow();
     return State().helpOwner;
-  });
+  };
+  run.textLimit = kCellTextLimit;
   const bool headers = header.optionBits & kOptionColumnHeaders;
-  const bool noPrefix = header.optionBits & kOptionNoPrefix;
-  const int32_t started = context.start(
-      header.columnCount, header.systemName, statement, State().options.clause,
-      [&](std::size_t i, const ColumnEntry& entry) {
-        const int column = p.firstColumn + static_cast<int>(i);
-        if (column > kLastSheetColumn) {
-          p.beyondSheet = true;
-        } else if (headers) {
-          SetCell(p.firstRow, column, HeaderText(entry.name, noPrefix));
-        }
-      });
   p.currentRow = headers ? p.firstRow + 1 : p.firstRow;
-  Call(xlDisableXLMsgs, nullptr);
-  if (started != 0) return;
-  if (p.beyondSheet) Alert(Text(strings::kTooManyColumns), 0);
-  const uint32_t stop = RecordLoop(context, p);
-  if (stop != 1) {
-    Alert(Text(strings::kTransferFailed), 1);
-  } else if (header.optionBits & kOptionAutoCellWidth) {
-    FitColumns(std::max<int>(header.columnCount, static_cast<int>(context.columns().size())), p.firstColumn);
+  // The sheet ends at its last row: rows past it are counted and reported.
+  // A selected area of more than one row ends the run where it ends.
+  run.rowLimit = static_cast<uint64_t>(std::max(kLastSheetRow - p.currentRow + 1, 0));
+  if (p.firstRow != p.lastRow && p.lastRow < kLastSheetRow)
+    run.fetchLimit = static_cast<uint64_t>(std::max(p.lastRow - p.currentRow + 1, 1));
+  SheetSink sink(p, header);
+  const QueryRunOutcome outcome = RunQueryRows(TheTransferEngine(), run, sink);
+  switch (outcome.end) {
+    case RowsEnd::Refused:
+      Alert(outcome.message, 0);
+      return;
+    case RowsEnd::NotStarted:
+      Call(xlDisableXLMsgs, nullptr);
+      return;
+    case RowsEnd::Failed:
+      Alert(Text(strings::kTransferFailed), 1);
+      break;
+    case RowsEnd::Done:
+    case RowsEnd::Stopped:
+      if (header.optionBits & kOptionAutoCellWidth) FitColumns(std::max<int>(header.columnCount, p.columns), p.firstColumn);
+      break;
   }
-  if (p.textsCut > 0) Alert(TheResources().format(strings::kTextsCut, p.textsCut), 0);
-  context.end();
+  if (outcome.rowsLeftOut > 0) Alert(TheResources().format(strings::kRowsLeftOut, static_cast<long>(outcome.rowsLeftOut)), 0);
+  if (outcome.textsCut > 0) Alert(TheResources().format(strings::kTextsCut, outcome.textsCut), 0);
 }
 
 }  // namespace

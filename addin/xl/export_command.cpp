@@ -4,6 +4,7 @@
 #include "core/export_data.h"
 #include "core/host_transfer.h"
 #include "core/query_run.h"
+#include "core/row_source.h"
 #include "core/resources.h"
 #include "xl/commands.h"
 #include "xl/frame.h"
@@ -19,10 +20,6 @@ constexpr int kExportFile = 1011;
 constexpr int kExportMember = 1012;
 constexpr int kExportMemberText = 1014;
 constexpr int kExportCreateMember = 1015;
-
-// What the send loop gets for a record the add-in refused to build: any
-// result but 0 and 1 ends the loop as a failure.
-constexpr uint32_t kRecordNotBuilt = TF_RC_DECIMAL_DATA_ERROR;
 
 struct Range {
   int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
@@ -102,74 +99,56 @@ std::vector<std::string> FieldNames(const Range& r, platform::HWND owner) {
   return names;
 }
 
-std::string RecordRefusal(int sheetRow, const std::string& field, uint32_t reason) {
-  std::string text = Text(strings::kRecordRefused);
-  const std::size_t row = text.find("%d");
-  if (row != std::string::npos) text.replace(row, 2, std::to_string(sheetRow));
-  const std::size_t name = text.find("%s");
-  if (name != std::string::npos) text.replace(name, 2, field);
-  return text + Text(reason);
-}
-
-uint32_t SendRecord(TransferContext& context, int row, int firstColumn) {
-  const auto fault = BuildRecord(
-      context.columns(), [&](std::size_t i) { return ReadCell(row, firstColumn + static_cast<int>(i)); },
-      {context.request(), static_cast<std::size_t>(kRequestBufferSize)});
-  if (fault) {
-    const uint32_t reason = fault->kind == RecordFault::ErrorValue ? strings::kErrorValueInCell
-                                                                   : strings::kValueDoesNotFit;
-    ShowMessage(RecordRefusal(row + 1, context.columns()[fault->field].name, reason));
-    return kRecordNotBuilt;
+// The range's data rows, read from the sheet cell by cell.
+class RangeReader : public RowReader {
+ public:
+  explicit RangeReader(const Range& r) : r_(r) {}
+  std::size_t rows() const override { return static_cast<std::size_t>(r_.lastRow - r_.firstRow); }
+  CellValue cell(std::size_t row, std::size_t column) override {
+    return ReadCell(r_.firstRow + 1 + static_cast<int>(row), r_.firstColumn + static_cast<int>(column));
   }
-  const uint32_t rc = context.sendRecord(context.recordLength());
-  if (rc == TF_RC_OK) return 0;
-  const CallReturn& back = context.lastReturn();
-  if (back.length != 0) {
-    const std::size_t shown = std::min<std::size_t>(std::max(back.length, 0), kRequestBufferSize);
-    ShowMessage(back.address ? std::string(reinterpret_cast<const char*>(back.address), shown) : std::string());
-  } else {
-    char text[64];
-    std::snprintf(text, sizeof text, "SENDRECORDS retCode %04x, sec(%d)", rc, back.length);
-    ShowMessage(text, nullptr, "Erreur send");
-  }
-  return rc;
-}
-
-uint32_t SendLoop(TransferContext& context, const Range& r) {
-  int current = r.firstRow + 1;
-  uint32_t stop = 0;
-  while (stop == 0) {
-    ShowStatus(TheResources().format(strings::kProgressRow, current - r.firstRow + 1));
-    stop = SendRecord(context, current, r.firstColumn);
-    ++current;
+  // Progress on each record; Esc offers to stop.
+  bool keepGoing(uint64_t sent) override {
+    ShowStatus(TheResources().format(strings::kProgressRow, static_cast<long>(sent) + 1));
     Result pressed;
     Call(xlAbort, pressed.get());
-    if (pressed.type() == xltypeBool && (*pressed).val.xbool != 0) {
-      if (Alert(Text(strings::kStopAsk), 1)) {
-        RestoreStatus();
-        stop = 1;
-      } else {
-        Call(xlAbort, nullptr, {Value::Logical(false)});
-      }
+    if (pressed.type() != xltypeBool || (*pressed).val.xbool == 0) return true;
+    if (Alert(Text(strings::kStopAsk), 1)) {
+      RestoreStatus();
+      return false;
     }
-    if (r.firstRow != r.lastRow && current > r.lastRow) stop = 1;
+    Call(xlAbort, nullptr, {Value::Logical(false)});
+    return true;
   }
-  return stop;
-}
 
-// Names typed in the dialog go into the statement: they must be host names.
-bool TargetNamesValid(const ExportTarget& t) {
-  return IsHostName(t.system, 8) && IsLibraryName(t.library) && IsHostName(t.file, kObjectNameLimit) &&
-         (t.member.empty() || IsHostName(t.member, kObjectNameLimit));
-}
+ private:
+  Range r_;
+};
 
-// The message for a target that cannot be sent to, or 0.
-uint32_t TargetProblem(const ExportTarget& t, const std::string& statement) {
-  if (t.system.empty() || t.library.empty() || t.file.empty()) return strings::kTargetMissing;
-  if (t.createMember && t.member.empty()) return strings::kMemberMissing;
-  if (!TargetNamesValid(t)) return strings::kBadHostName;
-  if (statement.size() > static_cast<std::size_t>(kRequestBufferSize - 2)) return strings::kParameterTooLong;
-  return 0;
+void ShowOutcome(const SendOutcome& outcome, std::size_t firstRowNumber) {
+  switch (outcome.end) {
+    case RowsEnd::Done:
+    case RowsEnd::Stopped:
+      break;
+    case RowsEnd::Refused:
+      ShowMessage(outcome.message);
+      break;
+    case RowsEnd::NotStarted:
+      Alert(Text(strings::kExportNotStarted), 1);
+      break;
+    case RowsEnd::Failed:
+      ReportTransferError(outcome.rc, reinterpret_cast<const uint8_t*>(outcome.message.data()),
+                          static_cast<int32_t>(outcome.message.size()));
+      // A send is all or nothing: what failed changed nothing on the host.
+      Alert(Text(strings::kNothingChanged), 1);
+      break;
+  }
+  if (outcome.textsCut > 0) {
+    Alert(TheResources().format(strings::kTextsCutToFields,
+                                {std::to_string(outcome.textsCut), std::to_string(outcome.firstCutRow + firstRowNumber),
+                                 outcome.firstCutField}),
+          0);
+  }
 }
 
 }  // namespace
@@ -213,20 +192,13 @@ int32_t ExportData() {
     return 1;
   }
   {
-    TransferContext context(TheTransferEngine(), TransferMode::Export);
-    std::string system = target.system;
-    system.resize(8, ' ');
-    const int columns = range.lastColumn - range.firstColumn + 1;
-    if (context.start(columns, system, statement, State().options.clause, {}) == 0) {
-      const bool sent = SendLoop(context, range) == 1;
-      // Ending the request is when some hosts decide on the records sent:
-      // a refusal then is shown, not passed over as success.
-      const uint32_t verdict = context.end();
-      if (sent && verdict != TF_RC_OK) ReportTransferError(verdict, reinterpret_cast<const uint8_t*>(context.endMessage().data()), static_cast<int32_t>(context.endMessage().size()));
-      if (!sent || verdict != TF_RC_OK) Alert(Text(strings::kTransferFailed), 1);
-    } else {
-      Alert(Text(strings::kExportNotStarted), 1);
-    }
+    SendRowsRequest send;
+    send.target = target;
+    send.fieldNames = names;
+    send.optionsClause = State().options.clause;
+    send.firstRowNumber = static_cast<std::size_t>(range.firstRow) + 2;
+    RangeReader reader(range);
+    ShowOutcome(SendRows(TheTransferEngine(), send, reader), send.firstRowNumber);
   }
   TheTransferEngine().unload(false);
   RestoreStatus();

@@ -386,7 +386,7 @@ bool CAppcStream::GetNextDataBuffer() {
     }
     // A message must carry its header and agree with what arrived.
     const std::size_t length = offset >= 2 ? byteorder::read16be(m_dataBuffer.data()) : 0;
-    if (offset < kMessageHeader || (m_dataBuffer[2] != 0x14 && m_dataBuffer[3] != 0x08) ||
+    if (offset < kMessageHeader || (m_dataBuffer[2] != 0x14 || m_dataBuffer[3] != 0x08) ||
         length < kMessageHeader || length > offset) {
       m_returnCode = TF_RC_PROTOCOL_ERROR;
       return false;

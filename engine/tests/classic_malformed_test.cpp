@@ -69,6 +69,8 @@ TEST(ClassicMalformedTest, DamagedRepliesGiveProtocolErrorsOrLimits) {
   const Case cases[] = {
       {"reply without its field count", {Message({0x01, 0x00})}, TF_RC_PROTOCOL_ERROR, 0, 0},
       {"header bytes wrong", {Join({{0x00, 0x07, 0x99, 0x99, 0x01, 0x00, 0x00}})}, TF_RC_PROTOCOL_ERROR, 0, 0},
+      {"first header byte wrong", {Join({{0x00, 0x07, 0x99, 0x08, 0x01, 0x00, 0x00}})}, TF_RC_PROTOCOL_ERROR, 0, 0},
+      {"second header byte wrong", {Join({{0x00, 0x07, 0x14, 0x99, 0x01, 0x00, 0x00}})}, TF_RC_PROTOCOL_ERROR, 0, 0},
       {"description shorter than its head", {Message({0x01, 0x00, 0x01, 0x00, 0x03, 0x02})}, TF_RC_OK,
        TF_RC_PROTOCOL_ERROR, TF_RC_PROTOCOL_ERROR},
       {"fewer descriptions than announced", {Message(Join({{0x01, 0x00, 0x02}, kOneCharField}))}, TF_RC_OK, TF_RC_OK,

@@ -67,6 +67,10 @@ constexpr NumberedString kStrings[] = {
     {216, "%d cell texts were longer than 255 characters and were cut to 255."},
     {217, "The host described more fields than there are selected columns. Nothing was sent."},
     {218, "The statement would be longer than 4095 characters. Use shorter values or fewer columns."},
+    {219, "This query file's statement is not a SELECT. Running a query only reads: nothing was sent to the host."},
+    {220, "%d rows did not fit the sheet (16,384 rows) and were left out."},
+    {221, "%d cell texts did not fit their host fields and were cut, the first in row %d, field %s."},
+    {222, "The transfer ended with an error. Nothing was changed on the host."},
 };
 
 static_assert(l10n::IsSortedById(kStrings));

@@ -85,6 +85,28 @@ TEST(LoadLibrary, CallsDllMainOnceEachWayAndCountsReferences) {
   EXPECT_FALSE(FreeLibrary(first)) << "a freed handle is no longer valid";
 }
 
+// A folder reached through a symbolic link (an installed copy whose lib/ is
+// a link, a checkout under a linked home) names the same file twice: it is
+// one module, attached and detached once, whichever name came first.
+TEST(LoadLibrary, AModuleReachedUnderTwoPathNamesIsOneModule) {
+  testsupport::TempHome home;
+  const std::filesystem::path linked = home.path() / "other name";
+  std::filesystem::create_directory_symlink(ProgramFolder(), linked);
+  DebugCapture debug;
+  platform::ModuleHandle throughLink = LoadLibrary((linked / "libnvtestmodule.so").string());
+  ASSERT_NE(throughLink, nullptr) << platform::LastLoadError();
+  platform::ModuleHandle byName = LoadLibrary("NVTESTMODULE.DLL");
+  EXPECT_EQ(byName, throughLink);
+  EXPECT_EQ(GetModuleHandle("NVTESTMODULE.DLL"), throughLink);
+  auto add = platform::GetProc<int (*)(int, int)>(byName, "TestAdd");
+  ASSERT_NE(add, nullptr) << "the module's own export, whichever name it was found by";
+  EXPECT_EQ(add(2, 3), 5);
+  EXPECT_TRUE(FreeLibrary(byName));
+  EXPECT_TRUE(FreeLibrary(throughLink));
+  EXPECT_THAT(debug.lines(), ElementsAre("attach libnvtestmodule.so", "detach libnvtestmodule.so"));
+  EXPECT_EQ(GetModuleHandle("NVTESTMODULE.DLL"), nullptr);
+}
+
 TEST(LoadLibrary, ResolvesOnlyTheModulesOwnExports) {
   platform::ModuleHandle module = LoadLibrary("NVTESTMODULE.DLL");
   ASSERT_NE(module, nullptr) << platform::LastLoadError();

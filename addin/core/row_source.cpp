@@ -1,0 +1,191 @@
+#include "core/row_source.h"
+
+#include "core/resources.h"
+
+namespace addin {
+namespace {
+
+// Fetches records into the sink until the end, a stop or a failure.
+void FetchRows(TransferContext& context, const QueryRunRequest& request, RowSink& sink, QueryRunOutcome& out) {
+  std::vector<FieldValue> values;
+  const std::span<const uint8_t> record(context.request(), static_cast<std::size_t>(kRequestBufferSize));
+  for (uint64_t fetched = 0;; ++fetched) {
+    if (request.fetchLimit != 0 && fetched >= request.fetchLimit) return;
+    if (fetched > 0 && !sink.keepGoing(fetched)) {
+      out.end = RowsEnd::Stopped;
+      return;
+    }
+    const uint32_t rc = context.getRecord();
+    if (rc == TF_RC_NO_MORE_DATA) return;
+    if (rc != TF_RC_OK) {
+      out.end = RowsEnd::Failed;
+      out.rc = rc;
+      const CallReturn& back = context.lastReturn();
+      if (back.length > 0) out.message = TransferErrorText(rc, back.address, back.length);
+      return;
+    }
+    // Rows past the limit are still fetched, to say how many were left out.
+    if (out.rows >= request.rowLimit) {
+      ++out.rowsLeftOut;
+      continue;
+    }
+    ReadRecord(context.columns(), record, request.textLimit, values, out.textsCut);
+    ++out.rows;
+    if (!sink.row(values)) {
+      out.end = RowsEnd::Stopped;
+      return;
+    }
+  }
+}
+
+// Reads a member's layout and whether it holds rows, without showing
+// anything: a SELECT of the fields the send names.
+MemberState ProbeMember(TransferEngine& engine, const SendRowsRequest& request, std::vector<ColumnEntry>& layout) {
+  const ExportTarget& t = request.target;
+  std::string statement = "SELECT ";
+  for (std::size_t i = 0; i < request.fieldNames.size(); ++i) statement += (i ? ", " : "") + request.fieldNames[i];
+  statement += " FROM " + t.library + "/" + t.file;
+  if (!t.member.empty()) statement += "(" + t.member + ")";
+  MemberState state;
+  TransferContext probe(engine, TransferMode::Probe);
+  std::string system = t.system;
+  system.resize(8, ' ');
+  state.known = true;
+  if (probe.start(static_cast<int32_t>(request.fieldNames.size()), system, statement, request.optionsClause, {}) != 0) {
+    state.message = probe.startMessage();
+    return state;
+  }
+  state.exists = true;
+  layout = probe.columns();
+  state.holdsRows = probe.getRecord() == TF_RC_OK;
+  return state;
+}
+
+// Builds every row against the layout: the first refusal, or the cuts.
+std::optional<std::string> CheckRows(const std::vector<ColumnEntry>& layout, RowReader& reader,
+                                     std::size_t firstRowNumber, SendOutcome& out) {
+  std::vector<uint8_t> scratch(kRequestBufferSize);
+  out.textsCut = 0;
+  for (std::size_t row = 0; row < reader.rows(); ++row) {
+    RecordCuts cuts;
+    const auto fault = BuildRecord(layout, [&](std::size_t i) { return reader.cell(row, i); }, scratch, &cuts);
+    if (fault) {
+      const uint32_t reason = fault->kind == RecordFault::ErrorValue ? strings::kErrorValueInCell : strings::kValueDoesNotFit;
+      return TheResources().format(strings::kRecordRefused,
+                                   {std::to_string(row + firstRowNumber), layout[fault->field].name}) +
+             TheResources().text(reason);
+    }
+    if (cuts.count > 0 && out.textsCut == 0) {
+      out.firstCutRow = row;
+      out.firstCutField = layout[cuts.firstField].name;
+    }
+    out.textsCut += cuts.count;
+  }
+  return std::nullopt;
+}
+
+SendOutcome Refuse(SendOutcome out, std::string message) {
+  out.end = RowsEnd::Refused;
+  out.message = std::move(message);
+  return out;
+}
+
+}  // namespace
+
+QueryRunOutcome RunQueryRows(TransferEngine& engine, const QueryRunRequest& request, RowSink& sink) {
+  QueryRunOutcome out;
+  if (!IsSelectStatement(request.header.statement)) {
+    out.end = RowsEnd::Refused;
+    out.message = TheResources().text(strings::kNotASelect);
+    return out;
+  }
+  TransferContext context(engine, TransferMode::Query, request.owner);
+  const int32_t started = context.start(request.header.columnCount, request.header.systemName,
+                                        request.header.statement, request.optionsClause, {});
+  if (started != 0) {
+    out.end = RowsEnd::NotStarted;
+    out.rc = static_cast<uint32_t>(started);
+    return out;
+  }
+  if (!sink.columns(context.columns())) {
+    out.end = RowsEnd::Stopped;
+    return out;
+  }
+  FetchRows(context, request, sink, out);
+  return out;
+}
+
+uint32_t TargetProblem(const ExportTarget& t, const std::string& statement) {
+  if (t.system.empty() || t.library.empty() || t.file.empty()) return strings::kTargetMissing;
+  if (t.createMember && t.member.empty()) return strings::kMemberMissing;
+  const bool namesValid = IsHostName(t.system, 8) && IsLibraryName(t.library) &&
+                          IsHostName(t.file, kObjectNameLimit) &&
+                          (t.member.empty() || IsHostName(t.member, kObjectNameLimit));
+  if (!namesValid) return strings::kBadHostName;
+  if (statement.size() > static_cast<std::size_t>(kRequestBufferSize - 2)) return strings::kParameterTooLong;
+  return 0;
+}
+
+SendOutcome SendRows(TransferEngine& engine, const SendRowsRequest& request, RowReader& reader) {
+  SendOutcome out;
+  for (const std::string& name : request.fieldNames) {
+    if (!IsHostName(name, kFieldNameLimit)) return Refuse(out, TheResources().text(strings::kBadHeaderCell));
+  }
+  const std::string statement = ComposeReplaceStatement(request.fieldNames, request.target);
+  if (request.fieldNames.empty()) return Refuse(out, TheResources().text(strings::kBadHeaderCell));
+  if (const uint32_t problem = TargetProblem(request.target, statement))
+    return Refuse(out, TheResources().text(problem));
+
+  // Before the REPLACE starts (it empties the member), every row is checked
+  // against the member's layout, so a refused row leaves the old rows.
+  std::vector<ColumnEntry> layout;
+  out.member = ProbeMember(engine, request, layout);
+  if (request.confirm && !request.confirm(out.member)) {
+    out.end = RowsEnd::Stopped;
+    return out;
+  }
+  if (out.member.exists) {
+    if (auto refusal = CheckRows(layout, reader, request.firstRowNumber, out)) return Refuse(out, *refusal);
+  }
+
+  TransferContext context(engine, TransferMode::Export);
+  std::string system = request.target.system;
+  system.resize(8, ' ');
+  if (context.start(static_cast<int32_t>(request.fieldNames.size()), system, statement, request.optionsClause, {}) != 0) {
+    out.end = RowsEnd::NotStarted;
+    return out;
+  }
+  // The REPLACE's own descriptions decide; checked again before the first
+  // record goes out (a member created now had no layout to probe).
+  if (auto refusal = CheckRows(context.columns(), reader, request.firstRowNumber, out)) {
+    context.end();
+    return Refuse(out, *refusal);
+  }
+  const std::span<uint8_t> record(context.request(), static_cast<std::size_t>(kRequestBufferSize));
+  for (std::size_t row = 0; row < reader.rows(); ++row) {
+    if (row > 0 && !reader.keepGoing(row)) {
+      out.end = RowsEnd::Stopped;
+      break;
+    }
+    BuildRecord(context.columns(), [&](std::size_t i) { return reader.cell(row, i); }, record);
+    const uint32_t rc = context.sendRecord(context.recordLength());
+    if (rc != TF_RC_OK) {
+      out.end = RowsEnd::Failed;
+      out.rc = rc;
+      out.message = TransferErrorText(rc, context.lastReturn().address, context.lastReturn().length);
+      break;
+    }
+    ++out.rowsSent;
+  }
+  // Ending the request is when some hosts decide on the records sent: a
+  // refusal then is a failure, not success.
+  const uint32_t verdict = context.end();
+  if (out.end == RowsEnd::Done && verdict != TF_RC_OK) {
+    out.end = RowsEnd::Failed;
+    out.rc = verdict;
+    out.message = context.endMessage().empty() ? TransferErrorText(verdict, nullptr, 0) : context.endMessage();
+  }
+  return out;
+}
+
+}  // namespace addin
