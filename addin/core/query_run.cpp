@@ -61,6 +61,19 @@ bool ReadNumberItem(LineReader& reader, int16_t& value) {
 
 }  // namespace
 
+std::string QueryDescription(const std::filesystem::path& path) {
+  constexpr std::size_t kDescriptionLimit = 200;
+  std::ifstream in(settings::FindPathIgnoringCase(path.string()), std::ios::binary);
+  std::string line;
+  if (in) std::getline(in, line);
+  std::string description;
+  for (const char c : line) {
+    if (description.size() == kDescriptionLimit || c == '\r') break;
+    if (c != '"') description += c;
+  }
+  return description.find_first_not_of(' ') == std::string::npos ? std::string() : description;
+}
+
 QueryFileRead ReadQueryFile(const std::filesystem::path& path, QueryHeader& header) {
   std::ifstream in(settings::FindPathIgnoringCase(path.string()), std::ios::binary);
   if (!in) return QueryFileRead::Unreadable;

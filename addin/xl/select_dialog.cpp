@@ -1,7 +1,6 @@
 #include "xl/select_dialog.h"
 
-#include <fstream>
-
+#include "core/query_run.h"
 #include "platform/files.h"
 #include "settings/settings.h"
 #include "xl/frame.h"
@@ -10,25 +9,16 @@ namespace addin::xl {
 namespace {
 
 constexpr std::size_t kPathLimit = 254;
-constexpr std::size_t kDescriptionLimit = 200;
 
 struct Selection {
   std::string folder;  // Windows form, ending in a backslash
   std::string chosen;
 };
 
-// The description of a query file: its first line, up to 200 characters,
-// without double quotes; the path when there is none.
+// The description of a query file; its path when it has none.
 std::string Description(const std::string& path) {
-  std::ifstream in(platform::NativePath(path), std::ios::binary);
-  std::string line;
-  if (in) std::getline(in, line);
-  std::string description;
-  for (const char c : line) {
-    if (description.size() == kDescriptionLimit || c == '\r') break;
-    if (c != '"') description += c;
-  }
-  return description.find_first_not_of(' ') == std::string::npos ? path : description;
+  const std::string description = QueryDescription(path);
+  return description.empty() ? path : description;
 }
 
 // A folder ends with its separator: a backslash, or "/" for a folder

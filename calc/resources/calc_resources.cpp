@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 // Numbers of XlRes32 the extension shows: messages, menu rows, tools, and
 // the add-in's own checks.
-constexpr uint32_t kStringRanges[][2] = {{1, 9}, {22, 29}, {100, 127}, {200, 200}, {210, 218}};
+constexpr uint32_t kStringRanges[][2] = {{1, 9}, {22, 29}, {100, 127}, {200, 200}, {210, 229}};
 
 constexpr const char* kDialogs[] = {"SelectDlg", "OptionsDlg", "ExportDlg", "PARAMTWODLG", "AboutDlg"};
 

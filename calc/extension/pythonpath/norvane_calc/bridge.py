@@ -1,188 +1,195 @@
-"""The add-in's core through its C interface (libnvcalc.so): query files,
-conversion options, a query run into blocks of rows and a range sent into a
-member. Every text crosses as UTF-8. Messages the core shows (the host's
-texts, refusals) come back through a callback and are shown by the office.
-
-The library is found along NORVANE_LIB_PATH, then by the system's search."""
-import ctypes
-import json
+"""The add-in's core as the extension calls it, through two C libraries:
+libnvrows.so (norvane_rows.h: a saved query run into rows of values, rows
+sent into a member, with the add-in's checks and messages) and libnvcalc.so
+(settings, query descriptions, conversion options). Every text crosses as
+UTF-8. Both are found along NORVANE_LIB_PATH, then by the system's search."""
+import ctypes as C
 import os
 
-_C = ctypes
-_lib = None
-_message_callback = None
-
-MESSAGE_PROC = _C.CFUNCTYPE(_C.c_int32, _C.c_char_p, _C.c_char_p, _C.c_uint32)
+# Results of a run or a send (norvane_rows.h).
+OK, REFUSED, BAD_REQUEST, NO_FILE, NO_MODULE, STOPPED, FAILED = range(7)
+VALUE_EMPTY, VALUE_NUMBER, VALUE_TEXT = 0, 1, 2
 
 
-def _load():
-    global _lib
-    if _lib is not None:
-        return _lib
-    names = []
-    for folder in os.environ.get("NORVANE_LIB_PATH", "").split(os.pathsep):
-        if folder:
-            names.append(os.path.join(folder, "libnvcalc.so"))
-    names.append("libnvcalc.so")
-    error = None
-    for name in names:
-        try:
-            lib = _C.CDLL(name)
-            break
-        except OSError as e:
-            error = e
-    else:
-        raise OSError("libnvcalc.so cannot be loaded: %s" % error)
-    p, i32, cp = _C.c_void_p, _C.c_int32, _C.c_char_p
-    sig = {
-        "NvCalcSetMessageProc": (None, [MESSAGE_PROC]),
-        "NvCalcSetting": (i32, [cp, cp, i32]),
-        "NvCalcQueryDescription": (i32, [cp, cp, i32]),
-        "NvCalcQueryParameters": (i32, [cp, cp, i32]),
-        "NvCalcParametersFit": (i32, [cp, _C.POINTER(cp), i32]),
-        "NvCalcLoadOptions": (None, [_C.POINTER(i32)]),
-        "NvCalcSaveOptions": (i32, [_C.POINTER(i32)]),
-        "NvCalcRunStart": (p, [cp, _C.POINTER(cp), i32, _C.POINTER(i32)]),
-        "NvCalcRunOptionBits": (i32, [p]),
-        "NvCalcRunColumnCount": (i32, [p]),
-        "NvCalcRunHeader": (i32, [p, i32, cp, i32]),
-        "NvCalcRunFetch": (i32, [p, i32, i32, _C.POINTER(cp)]),
-        "NvCalcRunTextsCut": (i32, [p]),
-        "NvCalcRunEnd": (None, [p]),
-        "NvCalcSendStart": (p, [_C.POINTER(cp), i32, _C.POINTER(cp), i32, _C.POINTER(i32)]),
-        "NvCalcSendRow": (i32, [p, i32, i32, _C.POINTER(i32), _C.POINTER(_C.c_double), _C.POINTER(cp)]),
-        "NvCalcSendEnd": (i32, [p, i32]),
-    }
-    for name, (restype, argtypes) in sig.items():
-        function = getattr(lib, name)
-        function.restype = restype
-        function.argtypes = argtypes
-    _lib = lib
+class _Value(C.Structure):
+    _fields_ = [("kind", C.c_int), ("number", C.c_double), ("text", C.c_void_p), ("length", C.c_size_t)]
+
+
+class _Column(C.Structure):
+    _fields_ = [("name", C.c_char_p), ("type", C.c_int), ("length", C.c_int), ("decimals", C.c_int)]
+
+
+_COLUMNS = C.CFUNCTYPE(C.c_int, C.c_void_p, C.POINTER(_Column), C.c_size_t, C.c_int)
+_ROW = C.CFUNCTYPE(C.c_int, C.c_void_p, C.POINTER(_Value), C.c_size_t)
+_MESSAGE = C.CFUNCTYPE(None, C.c_void_p, C.c_int, C.c_char_p)
+_PROGRESS = C.CFUNCTYPE(C.c_int, C.c_void_p, C.c_uint64)
+_CELL = C.CFUNCTYPE(None, C.c_void_p, C.c_size_t, C.c_size_t, C.POINTER(_Value))
+_NAME = C.CFUNCTYPE(None, C.c_void_p, C.c_char_p)
+
+
+class _Callbacks(C.Structure):
+    _fields_ = [("context", C.c_void_p), ("columns", _COLUMNS), ("row", _ROW), ("message", _MESSAGE),
+                ("progress", _PROGRESS)]
+
+
+class _Parameter(C.Structure):
+    _fields_ = [("name", C.c_char_p), ("value", C.c_char_p)]
+
+
+class _RunRequest(C.Structure):
+    _fields_ = [("query_file", C.c_char_p), ("parameters", C.POINTER(_Parameter)), ("parameter_count", C.c_size_t),
+                ("row_limit", C.c_uint64), ("text_limit", C.c_size_t)]
+
+
+class RunReport(C.Structure):
+    _fields_ = [("rows", C.c_uint64), ("rows_left_out", C.c_uint64), ("texts_cut", C.c_uint64), ("options", C.c_int)]
+
+
+class _SendRequest(C.Structure):
+    _fields_ = [("system", C.c_char_p), ("library", C.c_char_p), ("file", C.c_char_p), ("member", C.c_char_p),
+                ("create_member", C.c_int), ("member_text", C.c_char_p), ("confirm_replace", C.c_int),
+                ("field_names", C.POINTER(C.c_char_p)), ("columns", C.c_size_t), ("rows", C.c_size_t),
+                ("first_row_number", C.c_size_t), ("cell", _CELL), ("cell_context", C.c_void_p)]
+
+
+class SendReport(C.Structure):
+    _fields_ = [("rows_sent", C.c_uint64), ("texts_cut", C.c_uint64), ("first_cut_row", C.c_size_t),
+                ("first_cut_field", C.c_char * 31), ("member_existed", C.c_int), ("member_held_rows", C.c_int)]
+
+
+_libraries = {}
+
+
+def _library(name):
+    if name not in _libraries:
+        error = None
+        folders = [f for f in os.environ.get("NORVANE_LIB_PATH", "").split(os.pathsep) if f]
+        for candidate in [os.path.join(f, name) for f in folders] + [name]:
+            try:
+                _libraries[name] = C.CDLL(candidate)
+                break
+            except OSError as e:
+                error = e
+        else:
+            raise OSError("%s cannot be loaded: %s" % (name, error))
+    return _libraries[name]
+
+
+def _rows():
+    lib = _library("libnvrows.so")
+    lib.nv_run_query.argtypes = [C.POINTER(_RunRequest), C.POINTER(_Callbacks), C.POINTER(RunReport)]
+    lib.nv_query_parameters.argtypes = [C.c_char_p, _NAME, C.c_void_p]
+    lib.nv_send_rows.argtypes = [C.POINTER(_SendRequest), C.POINTER(_Callbacks), C.POINTER(SendReport)]
     return lib
 
 
-def set_message_handler(show):
-    """show(text, caption, style) -> answer: every message box of the core."""
-    global _message_callback
-
-    def call(text, caption, style):
-        return show(text.decode("utf-8", "replace"), caption.decode("utf-8", "replace"), style)
-
-    _message_callback = MESSAGE_PROC(call)
-    _load().NvCalcSetMessageProc(_message_callback)
+def _calc():
+    lib = _library("libnvcalc.so")
+    for name in ("NvCalcSetting", "NvCalcQueryDescription"):
+        getattr(lib, name).argtypes = [C.c_char_p, C.c_char_p, C.c_int32]
+    lib.NvCalcLoadOptions.argtypes = [C.POINTER(C.c_int32)]
+    lib.NvCalcSaveOptions.argtypes = [C.POINTER(C.c_int32)]
+    return lib
 
 
-def _texts(values):
-    array = (_C.c_char_p * max(len(values), 1))()
-    for i, v in enumerate(values):
-        array[i] = v.encode("utf-8")
-    return array
+def _utf8(text):
+    return text.encode("utf-8") if text is not None else None
 
 
-def _text_result(function, *args, size=4096):
-    buffer = _C.create_string_buffer(size)
-    n = function(*args, buffer, size)
-    return None if n < 0 else buffer.value.decode("utf-8", "replace")
+def _text(function, argument, size=1024):
+    buffer = C.create_string_buffer(size)
+    function(_utf8(argument), buffer, size)
+    return buffer.value.decode("utf-8", "replace")
 
 
 def setting(key):
-    return _text_result(_load().NvCalcSetting, key.encode()) or ""
+    return _text(_calc().NvCalcSetting, key)
 
 
 def query_description(path):
-    return _text_result(_load().NvCalcQueryDescription, path.encode("utf-8"), size=1024) or ""
+    return _text(_calc().NvCalcQueryDescription, path)
+
+
+def load_options():
+    values = (C.c_int32 * 5)()
+    _calc().NvCalcLoadOptions(values)
+    return list(values)
+
+
+def save_options(values):
+    return _calc().NvCalcSaveOptions((C.c_int32 * 5)(*values)) == 1
 
 
 def query_parameters(path):
     """The parameter names of a query file in statement order; None when it
     cannot be read."""
-    names = _text_result(_load().NvCalcQueryParameters, path.encode("utf-8"), size=8192)
-    if names is None:
-        return None
-    return names.split("\n") if names else []
+    names = []
+    each = _NAME(lambda context, name: names.append(name.decode("utf-8", "replace")))
+    return names if _rows().nv_query_parameters(_utf8(path), each, None) == OK else None
 
 
-def parameters_fit(path, values):
-    return _load().NvCalcParametersFit(path.encode("utf-8"), _texts(values), len(values)) == 1
+def _callbacks(on_message, on_columns=None, on_row=None, on_progress=None):
+    callbacks = _Callbacks()
+    callbacks.message = _MESSAGE(lambda context, kind, text: on_message(kind, text.decode("utf-8", "replace")))
+    if on_columns:
+        callbacks.columns = _COLUMNS(lambda context, columns, count, options: 1 if on_columns(
+            [columns[i].name.decode("utf-8", "replace") for i in range(count)], options) else 0)
+    if on_row:
+        def row(context, values, count):
+            cells = []
+            for i in range(count):
+                v = values[i]
+                if v.kind == VALUE_NUMBER:
+                    cells.append(v.number)
+                elif v.kind == VALUE_TEXT:
+                    cells.append(C.string_at(v.text, v.length).decode("utf-8", "replace"))
+                else:
+                    cells.append("")
+            return 1 if on_row(cells) else 0
+        callbacks.row = _ROW(row)
+    if on_progress:
+        callbacks.progress = _PROGRESS(lambda context, done: 1 if on_progress(done) else 0)
+    return callbacks
 
 
-def load_options():
-    values = (_C.c_int32 * 5)()
-    _load().NvCalcLoadOptions(values)
-    return list(values)
+def run_query(path, parameters, row_limit, text_limit, on_columns, on_row, on_message):
+    """Runs a saved query. on_columns(headers, options) and on_row(values)
+    return True to stop; on_message(kind, text) shows a message. Returns
+    (result, RunReport)."""
+    given = (_Parameter * max(len(parameters), 1))()
+    for i, (name, value) in enumerate(parameters):
+        given[i].name, given[i].value = _utf8(name), _utf8(value)
+    request = _RunRequest(_utf8(path), given, len(parameters), row_limit, text_limit)
+    report = RunReport()
+    callbacks = _callbacks(on_message, on_columns, on_row)
+    result = _rows().nv_run_query(C.byref(request), C.byref(callbacks), C.byref(report))
+    return result, report
 
 
-def save_options(values):
-    return _load().NvCalcSaveOptions((_C.c_int32 * 5)(*values)) == 1
+def send_rows(target, create_member, names, rows, first_row_number, on_message, on_progress):
+    """Sends rows of cells (numbers, texts; "" for an empty cell) into the
+    member; target = (system, library, file, member, member text). on_progress(sent)
+    returns True to stop. Returns (result, SendReport)."""
+    system, library, file, member, member_text = target
+    field_names = (C.c_char_p * max(len(names), 1))(*[_utf8(n) for n in names])
+    held = []  # the text of the last cell stays valid until the next call
 
+    def cell(context, row, column, value):
+        v = rows[row][column] if column < len(rows[row]) else ""
+        if isinstance(v, str):
+            if v:
+                held[:] = [C.create_string_buffer(v.encode("utf-8"))]
+                value.contents.kind = VALUE_TEXT
+                value.contents.text = C.cast(held[0], C.c_void_p)
+                value.contents.length = len(held[0].value)
+        else:
+            value.contents.kind = VALUE_NUMBER
+            value.contents.number = float(v)
 
-# Why a run or a send did not start: 0 started; otherwise the number of the
-# string to show, or -1 when nothing is to be shown (the core showed it).
-class Run:
-    """A saved query running: header texts, then blocks of rows of numbers
-    and texts, then its end."""
-
-    def __init__(self, path, values):
-        lib = _load()
-        outcome = _C.c_int32(0)
-        self.handle = lib.NvCalcRunStart(path.encode("utf-8"), _texts(values), len(values), _C.byref(outcome))
-        self.outcome = outcome.value
-
-    def option_bits(self):
-        return _load().NvCalcRunOptionBits(self.handle)
-
-    def headers(self):
-        lib = _load()
-        return [_text_result(lib.NvCalcRunHeader, self.handle, i, size=256) or ""
-                for i in range(lib.NvCalcRunColumnCount(self.handle))]
-
-    def fetch(self, rows, columns):
-        """Up to `rows` rows of at most `columns` values each; fewer at the end
-        of the records. Raises RunFailed when a fetch failed."""
-        block = _C.c_char_p()
-        n = _load().NvCalcRunFetch(self.handle, rows, columns, _C.byref(block))
-        if n < 0:
-            raise RunFailed(n)
-        return json.loads(block.value.decode("utf-8")) if n else []
-
-    def texts_cut(self):
-        return _load().NvCalcRunTextsCut(self.handle)
-
-    def end(self):
-        if self.handle:
-            _load().NvCalcRunEnd(self.handle)
-            self.handle = None
-
-
-class RunFailed(Exception):
-    pass
-
-
-class Send:
-    """Rows of cells sent into a member: started with the target and the
-    field names, one row at a time, then ended."""
-
-    def __init__(self, target, create_member, names):
-        lib = _load()
-        outcome = _C.c_int32(0)
-        self.handle = lib.NvCalcSendStart(_texts(target), 1 if create_member else 0, _texts(names), len(names),
-                                          _C.byref(outcome))
-        self.outcome = outcome.value
-
-    def row(self, sheet_row, cells):
-        n = len(cells)
-        kinds = (_C.c_int32 * n)()
-        numbers = (_C.c_double * n)()
-        texts = (_C.c_char_p * n)()
-        for i, cell in enumerate(cells):
-            if isinstance(cell, str):
-                kinds[i] = 0 if cell == "" else 2
-                texts[i] = cell.encode("utf-8")
-            else:
-                kinds[i] = 1
-                numbers[i] = float(cell)
-        return _load().NvCalcSendRow(self.handle, sheet_row, n, kinds, numbers, texts)
-
-    def end(self, all_sent):
-        handle, self.handle = self.handle, None
-        return _load().NvCalcSendEnd(handle, 1 if all_sent else 0) if handle else 0
+    request = _SendRequest(_utf8(system), _utf8(library), _utf8(file), _utf8(member), 1 if create_member else 0,
+                           _utf8(member_text), 0, field_names, len(names), len(rows), first_row_number,
+                           _CELL(cell), None)
+    report = SendReport()
+    callbacks = _callbacks(on_message, on_progress=on_progress)
+    result = _rows().nv_send_rows(C.byref(request), C.byref(callbacks), C.byref(report))
+    return result, report

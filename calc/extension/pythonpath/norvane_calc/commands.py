@@ -26,7 +26,6 @@ def run(ctx, command):
     _busy = True
     ui = office.Ui(ctx)
     try:
-        bridge.set_message_handler(ui.message)
         COMMANDS.get(command, lambda ui: None)(ui)
     except Exception:
         ui.message(traceback.format_exc(), office.MB_ICONERROR)
@@ -83,7 +82,7 @@ def _select_query(ui):
     return state["chosen"] if dialog.run() == 1 else None
 
 
-def _ask_parameters(ui, path, names):
+def _ask_parameters(ui, names):
     """PARAMTWODLG: six rows of names and values, a scroll bar for more.
     The values in parameter order, or None after Cancel."""
     dialog = Dialog(ui, "PARAMTWODLG")
@@ -106,12 +105,6 @@ def _ask_parameters(ui, path, names):
         state["top"] = max(0, min(dialog.scroll(1050), len(names) - 6))
         show_rows()
 
-    def ok():
-        if bridge.parameters_fit(path, values):
-            dialog.end(1)
-        else:
-            ui.message(r.text(218))
-
     for row in range(6):
         dialog.limit(1008 + row, 99)
         dialog.on_change[1008 + row] = lambda row=row: changed(row)
@@ -123,7 +116,6 @@ def _ask_parameters(ui, path, names):
     else:
         dialog.show(1050, False)
     dialog.on_scroll[1050] = scrolled
-    dialog.on_click[1] = ok
     show_rows()
     return values if dialog.run() == 1 else None
 
@@ -137,65 +129,74 @@ def run_query(ui):
     if path is None:
         return
     names = bridge.query_parameters(path)
-    if names is None:
-        return
     selection = ui.selection()
-    if selection is None:
-        ui.alert(r.text(r.NO_ACTIVE_SHEET), 1)
+    if names is None or selection is None:
         return
     values = []
     if names:
-        values = _ask_parameters(ui, path, names)
+        values = _ask_parameters(ui, names)
         if values is None:
             return
     ui.status(r.text(r.WORKING))
-    transfer = bridge.Run(path, values)
-    if transfer.outcome > 0:
-        ui.alert(r.text(transfer.outcome), 0)
-    if transfer.handle is None:
-        return
-    try:
-        _place_rows(ui, sheet, selection, transfer)
-    finally:
-        transfer.end()
+    placer = _Placer(ui, sheet, selection)
+    result, report = bridge.run_query(path, list(zip(names, values)), placer.row_limit(), office.CELL_TEXT_LIMIT,
+                                      placer.columns, placer.row, lambda kind, text: ui.message(text))
+    placer.flush()
+    if result in (bridge.OK, bridge.STOPPED) and report.options & 0x20 and placer.width:
+        _fit_columns(sheet, selection[2], placer.width)
+    left_out = report.rows_left_out + placer.left_out
+    if left_out:
+        ui.alert(r.formatted(r.ROWS_LEFT_OUT, left_out), 0)
+    if report.texts_cut:
+        ui.alert(r.formatted(r.TEXTS_CUT, report.texts_cut), 0)
 
 
-def _place_rows(ui, sheet, selection, transfer):
-    first_row, last_row, first_column, _ = selection
-    bits = transfer.option_bits()
-    headers = transfer.headers()
-    columns = max(0, min(len(headers), office.LAST_COLUMN - first_column + 1))
-    if len(headers) > columns:
-        ui.alert(r.text(r.TOO_MANY_COLUMNS), 0)
-    row = first_row
-    if bits & 0x40 and columns:
-        _write(sheet, row, first_column, [tuple(headers[:columns])])
-        row += 1
-    last = last_row if first_row != last_row else office.LAST_ROW
-    ui.watch_escape()
-    failed = False
-    while row <= last:
-        wanted = min(BLOCK_ROWS, last - row + 1)
-        try:
-            block = transfer.fetch(wanted, columns)
-        except bridge.RunFailed:
-            failed = True
-            break
-        if block and columns:
-            _write(sheet, row, first_column, block)
-        row += len(block)
-        if len(block) < wanted:
-            break
-        ui.status(r.formatted(r.PROGRESS_ROW, row - first_row))
-        if ui.escape_pressed() and ui.alert(r.text(r.STOP_ASK), 1):
-            break
-    if failed:
-        ui.alert(r.text(r.TRANSFER_FAILED), 1)
-    elif bits & 0x20 and columns:
-        _fit_columns(sheet, first_column, columns)
-    cut = transfer.texts_cut()
-    if cut:
-        ui.alert(r.formatted(r.TEXTS_CUT, cut), 0)
+class _Placer:
+    """Places the rows of a run below the selection's first cell, a block of
+    rows at a time: the header row first when the query asks for it; a
+    selection of several rows ends the run at its last row, the sheet's end
+    at row 16,384."""
+
+    def __init__(self, ui, sheet, selection):
+        self.ui, self.sheet = ui, sheet
+        self.first_row, last_row, self.first_column, _ = selection
+        self.last_row = last_row if last_row != self.first_row else office.LAST_ROW
+        self.next_row = self.first_row
+        self.width = 0
+        self.block = []
+        self.left_out = 0
+
+    def row_limit(self):
+        return office.LAST_ROW - self.first_row + 1
+
+    def columns(self, headers, options):
+        self.width = max(0, min(len(headers), office.LAST_COLUMN - self.first_column + 1))
+        if len(headers) > self.width:
+            self.ui.alert(r.text(r.TOO_MANY_COLUMNS), 0)
+        if options & 0x40 and self.width:
+            _write(self.sheet, self.next_row, self.first_column, [headers[:self.width]])
+            self.next_row += 1
+        self.ui.watch_escape()
+        return False
+
+    def row(self, values):
+        if self.next_row + len(self.block) > self.last_row:
+            if self.last_row != office.LAST_ROW:
+                return True  # the selection is full
+            self.left_out += 1  # the header row took the sheet's last row
+            return False
+        self.block.append(values[:self.width])
+        if len(self.block) < BLOCK_ROWS:
+            return False
+        self.flush()
+        self.ui.status(r.formatted(r.PROGRESS_ROW, self.next_row - self.first_row))
+        return self.ui.escape_pressed() and self.ui.alert(r.text(r.STOP_ASK), 1)
+
+    def flush(self):
+        if self.block and self.width:
+            _write(self.sheet, self.next_row, self.first_column, self.block)
+        self.next_row += len(self.block)
+        self.block = []
 
 
 def _write(sheet, row, column, rows):
@@ -245,28 +246,19 @@ def send_range(ui):
     if not _ask_target(ui):
         return
     ui.status(r.text(r.WORKING))
-    area = sheet.getCellRangeByPosition(first_column, first_row, last_column, last_row)
-    cells = area.getDataArray()
+    cells = sheet.getCellRangeByPosition(first_column, first_row, last_column, last_row).getDataArray()
     names = cells[0]
     if not all(isinstance(name, str) for name in names):
         ui.message(r.text(r.BAD_HEADER_CELL), 0, "Error")
         return
-    transfer = bridge.Send(_target["values"], _target["create"], list(names))
-    if transfer.outcome > 0:
-        ui.alert(r.text(transfer.outcome), 0 if transfer.outcome != r.EXPORT_NOT_STARTED else 1)
-    if transfer.handle is None:
-        return
     ui.watch_escape()
-    sent_all = True
-    for offset, values in enumerate(cells[1:], start=1):
-        ui.status(r.formatted(r.PROGRESS_ROW, offset + 1))
-        if transfer.row(first_row + offset, values) != 0:
-            sent_all = False
-            break
-        if offset % BLOCK_ROWS == 0 and ui.escape_pressed() and ui.alert(r.text(r.STOP_ASK), 1):
-            break
-    if transfer.end(sent_all) != 0 or not sent_all:
-        ui.alert(r.text(r.TRANSFER_FAILED), 1)
+
+    def progress(sent):
+        ui.status(r.formatted(r.PROGRESS_ROW, sent + 2))
+        return sent % BLOCK_ROWS == 0 and sent > 0 and ui.escape_pressed() and ui.alert(r.text(r.STOP_ASK), 1)
+
+    bridge.send_rows(_target["values"], _target["create"], list(names), cells[1:], first_row + 2,
+                     lambda kind, text: ui.message(text), progress)
 
 
 # --- Conversion options ----------------------------------------------------------

@@ -18,9 +18,11 @@ MB_ICONWARNING = 0x30
 IDOK = 1
 IDCANCEL = 2
 
-# A sheet area the add-in writes: rows 0-16383, columns 0-255.
+# A sheet area the add-in writes: rows 0-16383, columns 0-255, texts of at
+# most 255 characters.
 LAST_ROW = 16383
 LAST_COLUMN = 255
+CELL_TEXT_LIMIT = 255
 
 
 class _EscapeWatch(unohelper.Base, XKeyHandler):
