@@ -33,7 +33,7 @@ def write_query(name, description, statement, columns, bits=0x40):
     """A query file of the four lines the add-in reads."""
     path = os.path.join(session.queries, name)
     with open(path, "w", encoding="cp1252") as f:
-        f.write('"%s"\n%d,%d,%d,120\n"NORVHOST"\n" %s"\n' % (description, bits, len(statement) + 1, columns, statement))
+        f.write('"%s"\n%d,%d,%d,120\n"NORVHOST"\n" %s "\n' % (description, bits, len(statement) + 2, columns, statement))
     return path
 
 
@@ -96,7 +96,7 @@ class NorvaneMenu(unittest.TestCase):
             session.menu_command(self.document, "Options...")
 
     def test_a_refused_statement_leaves_the_sheet_untouched(self):
-        write_query("NOFILE.QDX", "A file that is not there", "SELECT CUSNUM FROM QGPL/NOSUCHFILE", 1)
+        write_query("NOFILE.QDX", "A file that is not there", "SELECT CUSNUM FROM QGPL/NOSUCHF", 1)
         sheet = select(self.document, "B2")
         sheet.getCellRangeByName("B2").setString("kept")
         sheet.getCellRangeByName("C5").setValue(42)
@@ -106,7 +106,7 @@ class NorvaneMenu(unittest.TestCase):
         self.assertEqual(used_cells(sheet), before)
         messages = [line for line in session.transcript_lines() if line.startswith("message ")]
         self.assertEqual(len(messages), 1, session.transcript_lines())
-        self.assertIn("NOSUCHFILE", messages[0])
+        self.assertIn("NOSUCHF", messages[0])
 
     def test_a_range_sent_into_a_new_member_reads_back(self):
         sheet = select(self.document, "B2:E4")

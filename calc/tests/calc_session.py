@@ -57,7 +57,7 @@ class Session:
     one with its own host stand-in)."""
 
     def __init__(self, display=None, home=None):
-        self.root = tempfile.mkdtemp(prefix="norvane calc.")
+        self.root = tempfile.mkdtemp(prefix="norvane calc ")
         self.script = os.path.join(self.root, "dialogs.txt")
         self.transcript = os.path.join(self.root, "transcript.txt")
         self.host = None
@@ -131,7 +131,7 @@ class Session:
         rows = []
         for name in sorted(access.getElementNames()):
             node = access.getByName(name)
-            title = node.getByName("Title") if node.hasByName("Title") else ""
+            title = (node.getByName("Title") if node.hasByName("Title") else "") or ""
             rows.append((title, node.getByName("URL")))
         return rows
 
