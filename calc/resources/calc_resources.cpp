@@ -4,6 +4,7 @@
 // the sheet window. Run at build time; nothing of it is written by hand.
 //
 //   OUTDIR/Addons.xcu          the "Norvane" menu and toolbar
+//   OUTDIR/CalcWindowState.xcu the toolbar's name and place
 //   OUTDIR/strings.json        every numbered string the extension shows
 //   OUTDIR/dialogs/NAME.json   one file per dialog template
 #include <cstdio>
@@ -205,12 +206,30 @@ std::string AddonsXcu(platform::ModuleHandle module) {
   return out + "   </node>\n  </node>\n </node>\n</oor:component-data>\n";
 }
 
+// The toolbar's name and place in Calc: docked at the top, named like the
+// add-in's toolbar (string 24) instead of the office's "Add-On 1".
+std::string WindowStateXcu(platform::ModuleHandle module) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<oor:component-data xmlns:oor=\"http://openoffice.org/2001/registry\" "
+         "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" oor:name=\"CalcWindowState\" "
+         "oor:package=\"org.openoffice.Office.UI\">\n"
+         " <node oor:name=\"UIElements\">\n  <node oor:name=\"States\">\n"
+         "   <node oor:name=\"private:resource/toolbar/addon_org.norvane.calc.toolbar\" oor:op=\"replace\">\n" +
+         Prop("UIName", Text(module, 24), 4) +
+         "    <prop oor:name=\"Docked\" oor:type=\"xs:boolean\"><value>true</value></prop>\n"
+         "    <prop oor:name=\"DockingArea\" oor:type=\"xs:int\"><value>0</value></prop>\n"
+         "    <prop oor:name=\"DockPos\" oor:type=\"xs:string\"><value>0,2</value></prop>\n"
+         "    <prop oor:name=\"Visible\" oor:type=\"xs:boolean\"><value>true</value></prop>\n"
+         "   </node>\n  </node>\n </node>\n</oor:component-data>\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::string_view(argv[1]) == "--help") {
     std::cout << "usage: nvcalc-resources OUTDIR\n"
-                 "Writes the Calc extension's Addons.xcu, strings.json and dialogs/*.json from XlRes32.\n";
+                 "Writes the Calc extension's Addons.xcu, CalcWindowState.xcu, strings.json and dialogs/*.json\n"
+                 "from XlRes32.\n";
     return argc == 2 ? 0 : 2;
   }
   const platform::ModuleHandle module = platform::LoadLibrary("XlRes32.dll");
@@ -221,7 +240,9 @@ int main(int argc, char** argv) {
   const fs::path out = argv[1];
   std::error_code error;
   fs::create_directories(out / "dialogs", error);
-  bool written = WriteFile(out / "Addons.xcu", AddonsXcu(module)) && WriteFile(out / "strings.json", StringsJson(module));
+  bool written = WriteFile(out / "Addons.xcu", AddonsXcu(module)) &&
+                 WriteFile(out / "CalcWindowState.xcu", WindowStateXcu(module)) &&
+                 WriteFile(out / "strings.json", StringsJson(module));
   for (const char* name : kDialogs) {
     const platform::DialogTemplate* dialog = platform::FindDialogTemplate(module, name);
     if (dialog == nullptr) {

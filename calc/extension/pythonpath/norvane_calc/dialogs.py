@@ -5,7 +5,8 @@ localisation library: one control per template control, named "c" + its id
 A dialog runs modally over the Calc window. When the office was started for
 a batch run or a test, NORVANE_DIALOG_SCRIPT names a file of answers in the
 form the add-in's headless dialog scripts use; a dialog with an answer is
-then filled in and ended by those steps without being shown."""
+then filled in and ended by those steps without being shown; a line
+"show NAME" shows that dialog to the person instead (pictures, keys)."""
 import os
 
 import unohelper
@@ -260,6 +261,8 @@ class Script:
                 self.blocks = _parse(f.read())
 
     def answers_for(self, name):
+        """The steps for the next showing of the dialog; None: show it to
+        the person (no script, or "show NAME" in it)."""
         if not self.active:
             return None
         for i, (block_name, steps) in enumerate(self.blocks):
@@ -284,7 +287,9 @@ def _parse(text):
         verb, _, rest = line.partition(" ")
         if verb == "dialog":
             blocks.append((rest.strip(), []))
-        elif blocks:
+        elif verb == "show":
+            blocks.append((rest.strip(), None))
+        elif blocks and blocks[-1][1] is not None:
             id_text, _, value = rest.partition(" ")
             try:
                 blocks[-1][1].append((verb, int(id_text), value))
