@@ -8,12 +8,9 @@ EXTENSION_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(
 
 # Numbers of the strings used by the commands.
 NO_ACTIVE_SHEET = 1
-ENGINE_NOT_LOADABLE = 2
 WORKING = 3
 PROGRESS_ROW = 4
 STOP_ASK = 5
-TRANSFER_FAILED = 7
-EXPORT_NOT_STARTED = 8
 COMPOSER_NOT_STARTABLE = 9
 EXPORT_NEEDS_TWO_ROWS = 26
 BAD_HEADER_CELL = 27
