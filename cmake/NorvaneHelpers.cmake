@@ -59,6 +59,24 @@ set(NORVANE_TEST_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
+# GoogleTest and GoogleMock are the heaviest headers of most test sources:
+# they are compiled once, in this program, and every test program reuses
+# them. A test source whose flags differ (a Qt test's definitions) still
+# builds: the compiler then reads the headers as text.
+function(norvane_gtest_pch)
+  if(TARGET norvane_gtest_pch)
+    return()
+  endif()
+  add_executable(norvane_gtest_pch EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/support/gtest_pch.cpp)
+  norvane_warnings(norvane_gtest_pch)
+  target_link_libraries(norvane_gtest_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  # Qt asks its users for -fPIC; a precompiled header must be built and used
+  # with the same code model, so every test program compiles with it.
+  target_compile_options(norvane_gtest_pch PRIVATE -fPIC)
+  target_precompile_headers(norvane_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  set_target_properties(norvane_gtest_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endfunction()
+
 # norvane_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
 # One GoogleTest executable, registered with ctest as one test.
 function(norvane_test name)
@@ -66,9 +84,12 @@ function(norvane_test name)
   if(NOT NORVANE_TESTS)
     return()
   endif()
+  norvane_gtest_pch()
   add_executable(${name} ${T_SOURCES})
   norvane_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} norvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_options(${name} PRIVATE -fPIC)
+  target_precompile_headers(${name} REUSE_FROM norvane_gtest_pch)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
@@ -87,16 +108,21 @@ endfunction()
 # CMakeLists.txt that declares it (optional; hostile cases found once belong
 # there). Two builds use it:
 # - the fuzz build (clang, NORVANE_FUZZ) links libFuzzer and ctest fuzzes for
-#   SECONDS, starting from the seeds; new inputs go to the build folder;
+#   SECONDS (or NORVANE_FUZZ_SECONDS), starting from the seeds; new inputs
+#   go to the build folder (`./norvane fuzz`);
 # - every other build with tests links a replay driver instead and ctest runs
 #   the seeds and fixed variants of them (label fuzz-replay), so a target's
 #   known cases are checked with the rest of the suite in every build.
 function(norvane_fuzz name)
   cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  if(NOT NORVANE_FUZZ AND NOT NORVANE_TESTS)
+  # The ThreadSanitizer build runs the suites that start threads; parsers
+  # are checked by the other two.
+  if(NOT NORVANE_FUZZ AND (NOT NORVANE_TESTS OR NORVANE_TSAN))
     return()
   endif()
-  if(NOT F_SECONDS)
+  if(NORVANE_FUZZ_SECONDS)
+    set(F_SECONDS ${NORVANE_FUZZ_SECONDS})
+  elseif(NOT F_SECONDS)
     set(F_SECONDS 15)
   endif()
   set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_seeds/${name})

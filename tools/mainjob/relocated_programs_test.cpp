@@ -66,7 +66,9 @@ TEST_P(RelocatedPrograms, SendAndRunEndCleanly) {
   spec.system = System();
   spec.file = "QGPL/CUSTOMER(" + member + ")";
   spec.fields = {{"CUSNUM", "ZONE"}, {"NAME", "CHAR"}};
-  const fs::path query = addintest::WriteQuery(folder / "BACK.QDX", spec);
+  const fs::path queries = home_->path() / ("queries " + member);
+  fs::create_directories(queries);
+  const fs::path query = addintest::WriteQuery(queries / "BACK.QDX", spec);
   const fs::path out = folder / "back.csv";
   ASSERT_EQ(Job(program, "run '" + query.string() + "' '" + out.string() + "'", &err), 0) << err;
   sheet::Workbook book;
