@@ -2,7 +2,8 @@
 benchmark's data root (NORVANE_HOME, its host already running). Started
 once; each line "run" on stdin runs the query described by the second
 argument into A1 of a fresh sheet through the Norvane menu and answers with
-one line: the seconds the command took and the cells it placed."""
+one line: the seconds the command took (from its dispatch to its end) and
+the cells it placed."""
 import sys
 import time
 
@@ -16,6 +17,8 @@ def main():
     session = calc_session.Session(home=os.environ["NORVANE_HOME"])
     try:
         document = session.new_sheet_document()
+        # The menu row's URL, looked up once: the timed part is the command.
+        url = next(url for title, url in session.menu_entries() if title.replace("~", "") == "Run Query...")
         print("ready", flush=True)
         for line in sys.stdin:
             if line.strip() != "run":
@@ -25,7 +28,7 @@ def main():
             select(document, "A1")
             session.answer_dialogs("dialog SelectDlg\nselect-text 1006 %s\nclick 1\n" % description)
             start = time.monotonic()
-            session.menu_command(document, "Run Query...")
+            session.dispatch(document, url)
             seconds = time.monotonic() - start
             cursor = sheet.createCursor()
             cursor.gotoEndOfUsedArea(False)

@@ -91,9 +91,6 @@ class CalcDriver {
   bool ready_ = false;
 };
 
-double sheetSeconds = 0;
-double calcSeconds = 0;
-
 void BM_SheetWindow(benchmark::State& state) {
   TheSetup();
   platform::ScriptedUiProvider ui;
@@ -154,7 +151,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.skipped) continue;
+      if (run.error_occurred) continue;
       const double seconds = run.GetAdjustedRealTime();
       if (run.benchmark_name().rfind("BM_SheetWindow", 0) == 0) sheet_ = seconds;
       if (run.benchmark_name().rfind("BM_CalcExtension", 0) == 0) calc_ = seconds;

@@ -4,11 +4,13 @@ sent into a member, with the add-in's checks and messages) and libnvcalc.so
 (settings, query descriptions, conversion options). Every text crosses as
 UTF-8. Both are found along NORVANE_LIB_PATH, then by the system's search."""
 import ctypes as C
+import json
 import os
 
 # Results of a run or a send (norvane_rows.h).
 OK, REFUSED, BAD_REQUEST, NO_FILE, NO_MODULE, STOPPED, FAILED = range(7)
 VALUE_EMPTY, VALUE_NUMBER, VALUE_TEXT = 0, 1, 2
+CELL_TEXT_LIMIT = 255  # characters a cell of the add-in's sheet holds
 
 
 class _Value(C.Structure):
@@ -25,6 +27,7 @@ _MESSAGE = C.CFUNCTYPE(None, C.c_void_p, C.c_int, C.c_char_p)
 _PROGRESS = C.CFUNCTYPE(C.c_int, C.c_void_p, C.c_uint64)
 _CELL = C.CFUNCTYPE(None, C.c_void_p, C.c_size_t, C.c_size_t, C.POINTER(_Value))
 _NAME = C.CFUNCTYPE(None, C.c_void_p, C.c_char_p)
+_BLOCK = C.CFUNCTYPE(C.c_int, C.c_void_p, C.c_char_p, C.c_size_t)
 
 
 class _Callbacks(C.Structure):
@@ -89,6 +92,9 @@ def _calc():
         getattr(lib, name).argtypes = [C.c_char_p, C.c_char_p, C.c_int32]
     lib.NvCalcLoadOptions.argtypes = [C.POINTER(C.c_int32)]
     lib.NvCalcSaveOptions.argtypes = [C.POINTER(C.c_int32)]
+    lib.NvCalcRunQuery.argtypes = [C.POINTER(_RunRequest), C.POINTER(_Callbacks), _BLOCK, C.c_size_t, C.c_size_t,
+                                   C.POINTER(RunReport)]
+    _rows()  # loaded first: libnvcalc stands on it
     return lib
 
 
@@ -128,41 +134,32 @@ def query_parameters(path):
     return names if _rows().nv_query_parameters(_utf8(path), each, None) == OK else None
 
 
-def _callbacks(on_message, on_columns=None, on_row=None, on_progress=None):
+def _callbacks(on_message, on_columns=None, on_progress=None):
     callbacks = _Callbacks()
     callbacks.message = _MESSAGE(lambda context, kind, text: on_message(kind, text.decode("utf-8", "replace")))
     if on_columns:
         callbacks.columns = _COLUMNS(lambda context, columns, count, options: 1 if on_columns(
             [columns[i].name.decode("utf-8", "replace") for i in range(count)], options) else 0)
-    if on_row:
-        def row(context, values, count):
-            cells = []
-            for i in range(count):
-                v = values[i]
-                if v.kind == VALUE_NUMBER:
-                    cells.append(v.number)
-                elif v.kind == VALUE_TEXT:
-                    cells.append(C.string_at(v.text, v.length).decode("utf-8", "replace"))
-                else:
-                    cells.append("")
-            return 1 if on_row(cells) else 0
-        callbacks.row = _ROW(row)
     if on_progress:
         callbacks.progress = _PROGRESS(lambda context, done: 1 if on_progress(done) else 0)
     return callbacks
 
 
-def run_query(path, parameters, row_limit, text_limit, on_columns, on_row, on_message):
-    """Runs a saved query. on_columns(headers, options) and on_row(values)
-    return True to stop; on_message(kind, text) shows a message. Returns
+def run_query(path, parameters, block_rows, max_columns, on_columns, on_block, on_message):
+    """Runs a saved query (texts cut at 255 characters, as cells hold them).
+    on_columns(headers, options) and on_block(rows) return True to stop;
+    rows is a list of lists of numbers and texts ("" for no value), at most
+    block_rows of them. on_message(kind, text) shows a message. Returns
     (result, RunReport)."""
     given = (_Parameter * max(len(parameters), 1))()
     for i, (name, value) in enumerate(parameters):
         given[i].name, given[i].value = _utf8(name), _utf8(value)
-    request = _RunRequest(_utf8(path), given, len(parameters), row_limit, text_limit)
+    request = _RunRequest(_utf8(path), given, len(parameters), 0, CELL_TEXT_LIMIT)
     report = RunReport()
-    callbacks = _callbacks(on_message, on_columns, on_row)
-    result = _rows().nv_run_query(C.byref(request), C.byref(callbacks), C.byref(report))
+    callbacks = _callbacks(on_message, on_columns)
+    block = _BLOCK(lambda context, rows, count: 1 if on_block(json.loads(rows)) else 0)
+    result = _calc().NvCalcRunQuery(C.byref(request), C.byref(callbacks), block, block_rows, max_columns,
+                                    C.byref(report))
     return result, report
 
 

@@ -139,9 +139,9 @@ def run_query(ui):
             return
     ui.status(r.text(r.WORKING))
     placer = _Placer(ui, sheet, selection)
-    result, report = bridge.run_query(path, list(zip(names, values)), placer.row_limit(), office.CELL_TEXT_LIMIT,
-                                      placer.columns, placer.row, lambda kind, text: ui.message(text))
-    placer.flush()
+    result, report = bridge.run_query(path, list(zip(names, values)), BLOCK_ROWS,
+                                      office.LAST_COLUMN - selection[2] + 1, placer.columns, placer.block,
+                                      lambda kind, text: ui.message(text))
     if result in (bridge.OK, bridge.STOPPED) and report.options & 0x20 and placer.width:
         _fit_columns(sheet, selection[2], placer.width)
     left_out = report.rows_left_out + placer.left_out
@@ -163,14 +163,10 @@ class _Placer:
         self.last_row = last_row if last_row != self.first_row else office.LAST_ROW
         self.next_row = self.first_row
         self.width = 0
-        self.block = []
         self.left_out = 0
 
-    def row_limit(self):
-        return office.LAST_ROW - self.first_row + 1
-
     def columns(self, headers, options):
-        self.width = max(0, min(len(headers), office.LAST_COLUMN - self.first_column + 1))
+        self.width = min(len(headers), office.LAST_COLUMN - self.first_column + 1)
         if len(headers) > self.width:
             self.ui.alert(r.text(r.TOO_MANY_COLUMNS), 0)
         if options & 0x40 and self.width:
@@ -179,24 +175,22 @@ class _Placer:
         self.ui.watch_escape()
         return False
 
-    def row(self, values):
-        if self.next_row + len(self.block) > self.last_row:
+    def block(self, rows):
+        room = self.last_row - self.next_row + 1
+        if len(rows) > room:
             if self.last_row != office.LAST_ROW:
+                self._place(rows[:room])
                 return True  # the selection is full
-            self.left_out += 1  # the header row took the sheet's last row
-            return False
-        self.block.append(values[:self.width])
-        if len(self.block) < BLOCK_ROWS:
-            return False
-        self.flush()
+            self.left_out += len(rows) - max(room, 0)
+            rows = rows[:max(room, 0)]
+        self._place(rows)
         self.ui.status(r.formatted(r.PROGRESS_ROW, self.next_row - self.first_row))
         return self.ui.escape_pressed() and self.ui.alert(r.text(r.STOP_ASK), 1)
 
-    def flush(self):
-        if self.block and self.width:
-            _write(self.sheet, self.next_row, self.first_column, self.block)
-        self.next_row += len(self.block)
-        self.block = []
+    def _place(self, rows):
+        if rows and self.width:
+            _write(self.sheet, self.next_row, self.first_column, rows)
+        self.next_row += len(rows)
 
 
 def _write(sheet, row, column, rows):

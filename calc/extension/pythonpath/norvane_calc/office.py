@@ -18,11 +18,9 @@ MB_ICONWARNING = 0x30
 IDOK = 1
 IDCANCEL = 2
 
-# A sheet area the add-in writes: rows 0-16383, columns 0-255, texts of at
-# most 255 characters.
+# A sheet area the add-in writes: rows 0-16383, columns 0-255.
 LAST_ROW = 16383
 LAST_COLUMN = 255
-CELL_TEXT_LIMIT = 255
 
 
 class _EscapeWatch(unohelper.Base, XKeyHandler):
@@ -127,8 +125,9 @@ class Ui:
     def escape_pressed(self):
         """Lets the office handle what waited during a block (drawing, keys);
         true when Esc was pressed since the last question."""
-        if hasattr(self.toolkit, "processEventsToIdle"):
-            self.toolkit.processEventsToIdle()
+        # Events already waiting only; waiting for the office to be idle
+        # would cost more than writing the block.
+        self.toolkit.reschedule()
         if self._escape is not None and self._escape.pressed:
             self._escape.pressed = False
             return True
