@@ -27,6 +27,8 @@ def run(ctx, command):
     ui = office.Ui(ctx)
     try:
         COMMANDS.get(command, lambda ui: None)(ui)
+    except OSError as error:  # the add-in's libraries are not where the office looks
+        ui.message("%s\n\n%s" % (r.text(r.ENGINE_NOT_LOADABLE), error), office.MB_ICONERROR)
     except Exception:
         ui.message(traceback.format_exc(), office.MB_ICONERROR)
     finally:

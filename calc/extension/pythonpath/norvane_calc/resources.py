@@ -8,6 +8,7 @@ EXTENSION_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(
 
 # Numbers of the strings used by the commands.
 NO_ACTIVE_SHEET = 1
+ENGINE_NOT_LOADABLE = 2
 WORKING = 3
 PROGRESS_ROW = 4
 STOP_ASK = 5
