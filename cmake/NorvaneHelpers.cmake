@@ -227,3 +227,24 @@ function(norvane_help folder)
     set_tests_properties(${target}_check PROPERTIES ENVIRONMENT "${NORVANE_TEST_ENV}" LABELS "${H_LABELS}")
   endif()
 endfunction()
+
+# norvane_python_test(name SCRIPT file.py [MODULE_PATH dir ...] [LABELS l ...]
+#                     [ENVIRONMENT VAR=value ...])
+# A test program written in Python (unittest), run by the system's Python
+# (/usr/bin/python3, where python3-uno and openpyxl are), in the tests'
+# environment, with its own folder and MODULE_PATH on the module path.
+function(norvane_python_test name)
+  cmake_parse_arguments(T "" "SCRIPT" "MODULE_PATH;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT NORVANE_TESTS)
+    return()
+  endif()
+  get_filename_component(script ${T_SCRIPT} ABSOLUTE)
+  get_filename_component(folder ${script} DIRECTORY)
+  string(JOIN ":" module_path ${folder} ${T_MODULE_PATH})
+  add_test(NAME ${name} COMMAND /usr/bin/python3 ${script})
+  file(RELATIVE_PATH top ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" top "${top}")
+  set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "${NORVANE_TEST_ENV};PYTHONPATH=${module_path};PYTHONDONTWRITEBYTECODE=1;${T_ENVIRONMENT}"
+      TIMEOUT 900 LABELS "${top};${T_LABELS}")
+endfunction()

@@ -8,6 +8,7 @@
 #include "core/decimal_fields.h"
 #include "core/substitutions.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "settings/query_files.h"
 #include "platform/byte_order.h"
 
@@ -61,6 +62,23 @@ bool ReadNumberItem(LineReader& reader, int16_t& value) {
 }
 
 }  // namespace
+
+std::string QueryDescription(const std::filesystem::path& path) {
+  // Line 1 holds a quoted description of at most 55 characters; a
+  // hand-written one may be longer, up to what a list shows. Only the first
+  // bytes of a regular file are read: a FIFO or a device named *.QDX in the
+  // query folder must neither stall a listing nor fill the memory.
+  constexpr std::size_t kDescriptionLimit = 200;
+  constexpr std::size_t kFirstLineLimit = 2 * kDescriptionLimit + 8;
+  const std::string head =
+      platform::ReadFileHead(settings::FindPathIgnoringCase(path.string()), kFirstLineLimit).value_or(std::string());
+  std::string description;
+  for (const char c : head) {
+    if (description.size() == kDescriptionLimit || c == '\r' || c == '\n') break;
+    if (c != '"') description += c;
+  }
+  return description.find_first_not_of(' ') == std::string::npos ? std::string() : description;
+}
 
 QueryFileRead ReadQueryFile(const std::filesystem::path& path, QueryHeader& header) {
   std::ifstream in(settings::FindPathIgnoringCase(path.string()), std::ios::binary);

@@ -45,6 +45,11 @@ enum class QueryFileRead { Ok, Unreadable, StatementTooLong };
 // is matched without regard to case.
 QueryFileRead ReadQueryFile(const std::filesystem::path& path, QueryHeader& header);
 
+// The description a query file gives on its first line: up to 200
+// characters, without double quotes; empty when it has none or cannot be
+// read. The path may be in Windows form, like ReadQueryFile's.
+std::string QueryDescription(const std::filesystem::path& path);
+
 // The text of a header cell: the field name, and with No Prefix the
 // qualifier dropped (T1.CUSTNO -> CUSTNO, SUM(T1.AMOUNT) -> SUM(AMOUNT)).
 std::string HeaderText(const std::string& fieldName, bool noPrefix);

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "core/query_run.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "settings/query_files.h"
@@ -14,10 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kDescriptionLimit = 200;
-// Line 1 of a query file holds a quoted description of at most 55
-// characters; a hand-written one may be longer, up to what the list shows.
-constexpr std::size_t kFirstLineLimit = 2 * kDescriptionLimit + 8;
 constexpr const char* kUpEntry = "[..]";
 
 struct Selection {
@@ -33,18 +30,11 @@ fs::path& LastFolder() {
   return folder;
 }
 
-// The description of a query file: its first line, up to 200 characters,
-// without double quotes; the file name when there is none. Only the first
-// bytes of a regular file are read: a FIFO or a device named *.QDX in the
-// folder must not stall the listing nor fill the memory.
+// The description of a query file (its first line); the file name when
+// there is none.
 std::string Description(const fs::path& path, const std::string& name) {
-  const std::string head = platform::ReadFileHead(path, kFirstLineLimit).value_or(std::string());
-  std::string description;
-  for (const char c : head) {
-    if (description.size() == kDescriptionLimit || c == '\r' || c == '\n') break;
-    if (c != '"') description += c;
-  }
-  return description.find_first_not_of(' ') == std::string::npos ? name : description;
+  const std::string description = QueryDescription(path);
+  return description.empty() ? name : description;
 }
 
 void AddItem(platform::HWND dialog, int list, const std::string& text) {

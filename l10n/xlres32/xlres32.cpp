@@ -45,6 +45,9 @@ constexpr NumberedString kStrings[] = {
     {111, "Version of the Norvane add-in"},
     {112, "&Compose Query..."},
     {113, "Start the query composer"},
+    // A menu row of hosts whose menus also offer sending a range (Calc).
+    {114, "&Send Range to Host..."},
+    {115, "Send the selected range into a host file member"},
     // Tools: status-bar text, then tool tip.
     {120, "Start the query composer"},
     {121, "Compose Query"},

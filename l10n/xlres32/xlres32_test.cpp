@@ -22,7 +22,7 @@ class XlRes32Test : public l10ntest::StringModuleTest {
 
 TEST_F(XlRes32Test, EveryNumberTheAddinUsesHasAText) {
   std::vector<uint32_t> ids = {1, 2, 3, 4, 5, 7, 8, 9, 22, 24, 26, 27, 28, 29, 120, 121, 122, 123, 126, 127, 200};
-  for (uint32_t id = 100; id <= 113; ++id) ids.push_back(id);
+  for (uint32_t id = 100; id <= 115; ++id) ids.push_back(id);
   for (uint32_t id = 210; id <= 223; ++id) ids.push_back(id);
   for (const uint32_t id : ids) EXPECT_FALSE(text(id).empty()) << id;
   EXPECT_EQ(text(6), "");
