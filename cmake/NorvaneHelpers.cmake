@@ -15,6 +15,22 @@ endif()
 if(NORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The runtimes a program that is not ours (LibreOffice) must preload to
+  # load our modules: gcc links them as shared libraries anyway; clang is
+  # told to, so that modules find them in the process instead of expecting
+  # them inside the program.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT NORVANE_FUZZ)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+                    OUTPUT_VARIABLE NORVANE_SANITIZER_PRELOAD OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(runtime_folder ${NORVANE_SANITIZER_PRELOAD} DIRECTORY)
+    add_link_options(-shared-libasan -Wl,-rpath,${runtime_folder})
+  else()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
+                    OUTPUT_VARIABLE ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(NORVANE_SANITIZER_PRELOAD "${asan} ${ubsan}")
+  endif()
 endif()
 if(NORVANE_TSAN)
   # -O1 keeps the instrumented threads fast enough for the suites' waits.

@@ -12,12 +12,13 @@
 
 #include "platform/module.h"
 #include "platform/ui.h"
+#include "transform/q32dtw.h"
 
 class CTransferStream;
 
-// The data transform conversions of the classic stream, in place.
-using DtwConversion = uint32_t (*)(platform::HWND window, uint8_t* target, const uint8_t* source,
-                                   int32_t length);
+// The data transform conversions of the classic stream, in place, called
+// through the type the module exports them with.
+using DtwConversion = transform::LengthConvertProc;
 struct DataTransformEntries {
   DtwConversion PackedToDos = nullptr;
   DtwConversion ZonedToDos = nullptr;

@@ -1,12 +1,12 @@
 #include "platform/file_replacement.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 namespace platform {
 namespace {
@@ -18,11 +18,16 @@ bool Faulted(FileReplacementFault step) { return g_fault.load() == step; }
 std::string Reason(int error) { return std::strerror(error); }
 
 // A name nobody else uses: the target's, the process id and random letters.
+// The suffix comes from the kernel's random bytes, not from an engine kept
+// per thread: this library is also loaded into programs that are not ours
+// (an office), where a large thread-local block does not fit the room the
+// loader keeps for libraries loaded late.
 std::filesystem::path TemporaryName(const std::filesystem::path& target) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[10] = {};
+  (void)!::getrandom(bytes, sizeof bytes, 0);  // O_EXCL refuses a name that is taken all the same
   std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
+  for (const unsigned char byte : bytes) suffix += kLetters[byte % (sizeof kLetters - 1)];
   std::filesystem::path name = target;
   name += "." + std::to_string(::getpid()) + "-" + suffix + ".partial";
   return name;

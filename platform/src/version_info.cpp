@@ -74,7 +74,6 @@ struct ElfSection {
   std::string bytes;
 };
 
-constexpr std::size_t kMaxSections = 1u << 16;
 constexpr std::size_t kMaxSectionNames = 1u << 20;
 constexpr std::size_t kMaxRecordSection = 4096;
 
@@ -96,7 +95,7 @@ ElfSection FindVersionSection(int fd) {
   ElfSection result;
   result.kind = ElfSection::Kind::Absent;
   if (!ReadAt(fd, 0, sizeof header, &header) || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-      header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0 || header.e_shnum > kMaxSections ||
+      header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0 ||
       header.e_shstrndx >= header.e_shnum) {
     return result;
   }
