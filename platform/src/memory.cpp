@@ -206,8 +206,14 @@ bool InstallFaultHandler() {
 // ThreadSanitizer takes every signal first and hands it on from its own
 // frames; a jump out of a fault does not come back through them, so a probe
 // there would end the process. The copy calls answer instead.
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)  // gcc
 constexpr bool kSignalsGoThroughASanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)  // clang
+constexpr bool kSignalsGoThroughASanitizer = true;
+#else
+constexpr bool kSignalsGoThroughASanitizer = false;
+#endif
 #else
 constexpr bool kSignalsGoThroughASanitizer = false;
 #endif
