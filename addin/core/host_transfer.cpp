@@ -163,7 +163,9 @@ int32_t TransferContext::start(int32_t columnCount, std::string_view systemName,
   return 0;
 }
 
-uint32_t TransferContext::getRecord() { return call(TF_GET_RECORD, 0, 1); }
+uint32_t TransferContext::getRecord(bool framed) {
+  return call(TF_GET_RECORD, 0, framed ? static_cast<uint8_t>(1 | TF_CONV_FRAMED) : 1);
+}
 
 uint32_t TransferContext::sendRecord(int32_t recordLength) { return call(TF_SEND_RECORD, recordLength, 1); }
 

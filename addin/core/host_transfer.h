@@ -111,7 +111,8 @@ class TransferContext {
   // converts and sends only that many bytes (with 0 it would send none of
   // the fields converted), the database-server stream takes the length from
   // the descriptions either way.
-  uint32_t getRecord();
+  // Framed: the record comes with its length and one null indicator per field.
+  uint32_t getRecord(bool framed = false);
   uint32_t sendRecord(int32_t recordLength);
   // The length of one record in the layout of the column table.
   int32_t recordLength() const;

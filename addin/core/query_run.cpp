@@ -141,35 +141,66 @@ std::string HeaderText(const std::string& fieldName, bool noPrefix) {
   return text;
 }
 
+namespace {
+
+// The indicator byte of a null value in a framed record.
+constexpr uint8_t kNullIndicator = 0xF1;
+constexpr std::size_t kFrameLength = 2;
+
+void ReadText(const ColumnEntry& entry, std::span<const uint8_t> field, std::size_t textLimit, const RecordForm& form,
+              FieldValue& out, long& textsCut) {
+  std::string oem(reinterpret_cast<const char*>(field.data()), field.size());
+  oem.resize(std::min(oem.find('\0'), oem.size()));
+  if (form.dates) {
+    if (auto calendar = ReadCalendarText(oem, entry.type, form.dateFormat)) {
+      out.value = calendar->serial;
+      out.exact = std::move(calendar->iso);
+      out.calendar = true;
+      return;
+    }
+  }
+  // All blanks trim to nothing (npos + 1).
+  if (form.trim) oem.resize(oem.find_last_not_of(' ') + 1);
+  if (textLimit > 0 && oem.size() > textLimit) {
+    oem.resize(textLimit);
+    ++textsCut;
+  }
+  platform::Substitutions lostToAnsi;
+  out.value = platform::OemToAnsi(oem, &lostToAnsi);
+  out.substituted = lostToAnsi.count > 0 || HoldsOemSubstitute(oem);
+}
+
+}  // namespace
+
 void ReadRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t> record, std::size_t textLimit,
-                std::vector<FieldValue>& values, long& textsCut) {
+                std::vector<FieldValue>& values, long& textsCut, const RecordForm& form) {
   values.resize(columns.size());
-  std::size_t position = 0;
+  std::size_t position = form.framed ? kFrameLength : 0;
+  std::size_t indicators = position;
+  if (form.framed)
+    for (const ColumnEntry& entry : columns) indicators += static_cast<std::size_t>(std::max(entry.length, 0));
   std::size_t read = 0;
   for (const ColumnEntry& entry : columns) {
     const std::size_t length = static_cast<std::size_t>(std::max(entry.length, 0));
     if (position + length > record.size()) break;
     const std::span<const uint8_t> field = record.subspan(position, length);
     position += length;
-    FieldValue& out = values[read++];
+    FieldValue& out = values[read];
     out.exact.clear();
     out.substituted = false;
-    if (entry.type == kTypeBinary && (length == 2 || length >= 4)) {
+    out.calendar = false;
+    out.null = form.framed && indicators + read < record.size() && record[indicators + read] == kNullIndicator;
+    ++read;
+    if (out.null) {
+      out.value = EmptyCell{};
+    } else if (entry.type == kTypeBinary && (length == 2 || length >= 4)) {
       // Signed in both sizes: a host -1 is -1, not 4294967295.
       const int32_t number = length == 2 ? static_cast<int16_t>(byteorder::read16le(field.data()))
                                          : static_cast<int32_t>(byteorder::read32le(field.data()));
       out.value = length == 2 ? CellValue(number) : CellValue(static_cast<double>(number));
       out.exact = std::to_string(number);
     } else if (IsTextType(entry.type)) {
-      std::string oem(reinterpret_cast<const char*>(field.data()), field.size());
-      oem.resize(std::min(oem.find('\0'), oem.size()));
-      if (textLimit > 0 && oem.size() > textLimit) {
-        oem.resize(textLimit);
-        ++textsCut;
-      }
-      platform::Substitutions lostToAnsi;
-      out.value = platform::OemToAnsi(oem, &lostToAnsi);
-      out.substituted = lostToAnsi.count > 0 || HoldsOemSubstitute(oem);
+      ReadText(entry, field, textLimit, form, out, textsCut);
     } else if (entry.type == kTypeZoned || entry.type == kTypePacked) {
       out.exact = entry.type == kTypeZoned ? ZonedText(field, entry.decimals) : PackedText(field, entry.decimals);
       double number = 0;

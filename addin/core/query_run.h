@@ -13,6 +13,7 @@
 
 #include "core/cell_value.h"
 #include "core/host_transfer.h"
+#include "core/output_forms.h"
 
 namespace addin {
 
@@ -63,15 +64,19 @@ struct FieldValue {
   // A text holding a substitute character: one that came so from the host,
   // or one that the workstation's ANSI code page has no place for.
   bool substituted = false;
+  bool null = false;      // the host's null value (framed records only); the value is empty
+  bool calendar = false;  // a date, time or timestamp read as a serial number; `exact` its ISO text
 };
 
 // Reads the record at the start of `record` into one value per column
 // entry, in order (resized to the entries read). Entries of a type the
 // add-in does not place give an EmptyCell; fields beyond the end of
 // `record` end the reading. Texts longer than `textLimit` characters (0: no
-// limit) are cut; `textsCut` counts them.
+// limit) are cut; `textsCut` counts them. `form` says whether the record is
+// framed (its null values become EmptyCells), texts are trimmed and dates
+// read as serial numbers.
 void ReadRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t> record, std::size_t textLimit,
-                std::vector<FieldValue>& values, long& textsCut);
+                std::vector<FieldValue>& values, long& textsCut, const RecordForm& form = {});
 
 // Whether a statement only reads: its first word is SELECT. A query file
 // is a document people pass around, so running one must never change host

@@ -32,7 +32,7 @@ void FetchRows(TransferContext& context, const QueryRunRequest& request, RowSink
       out.end = RowsEnd::Stopped;
       return;
     }
-    const uint32_t rc = context.getRecord();
+    const uint32_t rc = context.getRecord(request.form.framed);
     if (rc == TF_RC_NO_MORE_DATA) return;
     // A text warning delivers the record all the same, its substitute counted.
     if (rc != TF_RC_OK && rc != TF_RC_TEXT_CONVERSION_WARNING) {
@@ -47,7 +47,7 @@ void FetchRows(TransferContext& context, const QueryRunRequest& request, RowSink
       ++out.rowsLeftOut;
       continue;
     }
-    ReadRecord(context.columns(), record, request.textLimit, values, out.textsCut);
+    ReadRecord(context.columns(), record, request.textLimit, values, out.textsCut, request.form);
     if (NoteSubstitutes(context.columns(), values, request.firstRowNumber + out.rows, out)) return;
     ++out.rows;
     if (!sink.row(values)) {

@@ -52,6 +52,7 @@ struct QueryRunRequest {
   uint64_t rowLimit = kAllRows;  // rows delivered at most; the rest are counted, not delivered
   uint64_t fetchLimit = 0;    // rows fetched at most (0: all), as a selected area asks
   std::size_t textLimit = 0;  // characters of a text (0: whole)
+  RecordForm form;            // framed records, trimmed texts, dates as numbers
   std::size_t firstRowNumber = 1;  // the row number of the first row delivered, for messages
   std::function<platform::HWND()> owner;  // the window the engine's waits belong to
 };

@@ -34,6 +34,11 @@ extern "C" {
 #define NV_VALUE_NUMBER 1
 #define NV_VALUE_TEXT 2
 #define NV_VALUE_ERROR 3  /* a cell holding an error value (sending only: refuses the row) */
+/* A date, time or timestamp (only when asked for with NV_OUTPUT_DATES): number
+   is the serial day a spreadsheet keeps dates in (days since 30 December
+   1899, the time of day as the fraction), text its ISO form ("2026-12-17",
+   "10:45:09", "2026-12-17 10:45:09.000120"). */
+#define NV_VALUE_DATE 4
 
 typedef struct nv_value {
   int kind;
@@ -97,6 +102,25 @@ typedef struct nv_run_report {
 /* Runs a saved query: its statement must be a SELECT (anything else is
    refused before the host is asked). report may be NULL. */
 int nv_run_query(const nv_run_request* request, const nv_callbacks* callbacks, nv_run_report* report);
+
+/* How values are delivered beyond the plain form (bits of nv_run_choices.output). */
+#define NV_OUTPUT_TRIM 0x01         /* trailing blanks of texts removed */
+/* A null value delivered as NV_VALUE_EMPTY. Only fields the host marks as
+   null-capable carry a null indicator (a classic transfer server before
+   level 0x1414 carries none and refuses such a run); the others arrive as
+   the host fills them (blanks, zeros). */
+#define NV_OUTPUT_EMPTY_NULLS 0x02
+#define NV_OUTPUT_DATES 0x04        /* date, time and timestamp fields as NV_VALUE_DATE */
+
+/* What a run may do otherwise than the query file says, without changing it. */
+typedef struct nv_run_choices {
+  int output;          /* NV_OUTPUT_ bits */
+  const char* system;  /* NULL or "": the query's own system; else a configured system to run it against */
+} nv_run_choices;
+
+/* nv_run_query with choices (NULL: none). */
+int nv_run_query_with(const nv_run_request* request, const nv_run_choices* choices, const nv_callbacks* callbacks,
+                      nv_run_report* report);
 
 /* The parameters of a saved query, in statement order: `each` is called
    with each name (a name used twice comes twice). Returns NV_ROWS_OK or

@@ -98,7 +98,8 @@ nv_value ValueOf(const FieldValue& field, std::string& utf8) {
     value.kind = NV_VALUE_NUMBER;
     value.number = *integer;
   }
-  if (value.kind == NV_VALUE_NUMBER && !field.exact.empty()) {
+  if (field.calendar) value.kind = NV_VALUE_DATE;
+  if (value.kind != NV_VALUE_TEXT && !field.exact.empty()) {
     value.text = field.exact.data();
     value.length = field.exact.size();
   }
@@ -206,7 +207,8 @@ int ResultOf(RowsEnd end) {
   return NV_ROWS_FAILED;
 }
 
-int RunQuery(const nv_run_request& request, const Caller& caller, nv_run_report& report) {
+int RunQuery(const nv_run_request& request, const nv_run_choices& choices, const Caller& caller,
+             nv_run_report& report) {
   MessagesToCaller messages(caller);
   Modules modules;
   if (!modules.ok()) return NoModules(caller);
@@ -219,7 +221,12 @@ int RunQuery(const nv_run_request& request, const Caller& caller, nv_run_report&
     caller.message(NV_MESSAGE_ERROR, problem);
     return NV_ROWS_BAD_REQUEST;
   }
-  run.optionsClause = LoadConvOptions().clause;
+  if (choices.system && *choices.system) run.header.systemName = platform::Utf8ToAnsi(choices.system);
+  const ConvOptions conversion = LoadConvOptions();
+  run.optionsClause = conversion.clause;
+  run.form = MakeRecordForm({(choices.output & NV_OUTPUT_TRIM) != 0, (choices.output & NV_OUTPUT_EMPTY_NULLS) != 0,
+                             (choices.output & NV_OUTPUT_DATES) != 0, false},
+                            conversion.values);
   run.rowLimit = request.row_limit == 0 ? kAllRows : request.row_limit;
   run.textLimit = request.text_limit;
   // Rows are named as a result written from the first row shows them.
@@ -330,10 +337,16 @@ int Guarded(const Caller& caller, const Call& call) {
 }  // namespace
 
 NV_EXPORT int nv_run_query(const nv_run_request* request, const nv_callbacks* callbacks, nv_run_report* report) {
+  return nv_run_query_with(request, nullptr, callbacks, report);
+}
+
+NV_EXPORT int nv_run_query_with(const nv_run_request* request, const nv_run_choices* choices,
+                                const nv_callbacks* callbacks, nv_run_report* report) {
   nv_run_report local{};
+  const nv_run_choices none{};
   const Caller caller(callbacks);
   if (!request) return NV_ROWS_BAD_REQUEST;
-  return Guarded(caller, [&] { return RunQuery(*request, caller, report ? *report : local); });
+  return Guarded(caller, [&] { return RunQuery(*request, choices ? *choices : none, caller, report ? *report : local); });
 }
 
 NV_EXPORT int nv_query_parameters(const char* query_file, void (*each)(void* context, const char* name), void* context) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,7 @@ const char* KeyName(Key key) {
     case Key::HelpPath: return "HelpPath";
     case Key::ConvOptions: return "ConvOptions";
     case Key::userlib: return "userlib";
+    case Key::OutputOptions: return "OutputOptions";
   }
   return "";
 }
@@ -79,16 +81,39 @@ ConvOptionIndexes ParseConvOptions(const std::string& text) {
   return values;
 }
 
-std::string FormatConvOptions(const ConvOptionIndexes& indexes) {
+namespace {
+std::string JoinNumbers(std::span<const int> values) {
   std::string text;
-  for (int value : indexes) text += (text.empty() ? "" : ",") + std::to_string(value);
+  for (int value : values) text += (text.empty() ? "" : ",") + std::to_string(value);
   return text;
 }
+}  // namespace
+
+std::string FormatConvOptions(const ConvOptionIndexes& indexes) { return JoinNumbers(indexes); }
 
 ConvOptionIndexes ReadConvOptions() {
   return ParseConvOptions(Read(Key::ConvOptions).substr(0, kConvOptionsReadLimit));
 }
 
 bool WriteConvOptions(const ConvOptionIndexes& indexes) { return Write(Key::ConvOptions, FormatConvOptions(indexes)); }
+
+OutputOptions ParseOutputOptions(const std::string& text) {
+  const std::vector<std::string_view> pieces = NonEmptyPieces(text);
+  const auto yes = [&](std::size_t i) { return i < pieces.size() && LeadingInteger(pieces[i]) != 0; };
+  return {yes(0), yes(1), yes(2), yes(3)};
+}
+
+std::string FormatOutputOptions(const OutputOptions& o) {
+  const std::array<int, 4> values = {o.trim, o.emptyNulls, o.dates, o.formats};
+  return JoinNumbers(values);
+}
+
+OutputOptions ReadOutputOptions() {
+  return ParseOutputOptions(Read(Key::OutputOptions).substr(0, kConvOptionsReadLimit));
+}
+
+bool WriteOutputOptions(const OutputOptions& options) {
+  return Write(Key::OutputOptions, FormatOutputOptions(options));
+}
 
 }  // namespace settings

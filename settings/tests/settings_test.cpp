@@ -26,8 +26,9 @@ TEST(Settings, ReadsAndWritesTheKeysOfSectionNorvane) {
   EXPECT_FALSE(settings::Write(Key::AppPath, "/x\nQdxPath=/elsewhere"));
   EXPECT_EQ(settings::Read(Key::QdxPath), "/home/user/queries");
 
-  const Key all[] = {Key::QdxPath, Key::QdxName, Key::AppPath, Key::HelpPath, Key::ConvOptions, Key::userlib};
-  const char* names[] = {"QdxPath", "QdxName", "AppPath", "HelpPath", "ConvOptions", "userlib"};
+  const Key all[] = {Key::QdxPath, Key::QdxName, Key::AppPath, Key::HelpPath, Key::ConvOptions, Key::userlib,
+                     Key::OutputOptions};
+  const char* names[] = {"QdxPath", "QdxName", "AppPath", "HelpPath", "ConvOptions", "userlib", "OutputOptions"};
   for (std::size_t i = 0; i < std::size(all); ++i) EXPECT_STREQ(settings::KeyName(all[i]), names[i]);
 }
 
@@ -63,6 +64,30 @@ TEST(Settings, ConvOptionsRoundTripThroughTheFile) {
   // Only the first 199 characters are read.
   home.write("NVD.INI", "[Norvane]\nConvOptions=" + std::string(197, ',') + "1,2,3\n");
   EXPECT_EQ(settings::ReadConvOptions(), (ConvOptionIndexes{1, 1, 1, 1, 1}));
+}
+
+TEST(Settings, OutputOptionsAreOffUnlessChosen) {
+  using settings::OutputOptions;
+  struct Case {
+    const char* text;
+    OutputOptions expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"1,1,1,1", {true, true, true, true}},
+      {"0,1", {false, true, false, false}},
+      {",,1,,0,1", {true, false, true, false}},  // runs of commas count as one
+      {"x,-1, 2y", {false, true, true, false}},
+      {"1,0,0,0,1,1,1", {true, false, false, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(settings::ParseOutputOptions(c.text), c.expected) << "\"" << c.text << "\"";
+
+  testsupport::TempHome home;
+  EXPECT_EQ(settings::ReadOutputOptions(), OutputOptions{});
+  ASSERT_TRUE(settings::WriteOutputOptions({true, false, true, true}));
+  EXPECT_EQ(settings::Read(Key::OutputOptions), "1,0,1,1");
+  EXPECT_EQ(settings::ReadOutputOptions(), (OutputOptions{true, false, true, true}));
+  EXPECT_EQ(settings::ReadConvOptions(), settings::kConvOptionDefaults) << "the conversion options stay as they were";
 }
 
 }  // namespace

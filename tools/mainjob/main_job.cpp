@@ -1,6 +1,11 @@
 #include "main_job.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -243,7 +248,8 @@ void Say(const std::string& utf8) { std::cerr << "[Norvane] " << utf8 << "\n"; }
 // straight to the writer, never through a workbook.
 class FileRun {
  public:
-  FileRun(sheet::RowFileWriter& writer, bool quiet) : writer_(writer), progress_(quiet) {}
+  FileRun(sheet::RowFileWriter& writer, bool quiet, const settings::OutputOptions& output)
+      : writer_(writer), progress_(quiet), output_(output) {}
 
   nv_callbacks callbacks() {
     nv_callbacks c{};
@@ -265,6 +271,10 @@ class FileRun {
 
  private:
   int columns(const nv_column* columns, size_t count, int options) {
+    std::vector<std::string> formats;
+    for (size_t i = 0; i < count; ++i)
+      formats.push_back(addin::ColumnNumberFormat(columns[i].type, columns[i].decimals, output_.formats, output_.dates));
+    writer_.formatColumns(std::move(formats));
     if (!(options & NV_QUERY_COLUMN_HEADERS)) return 0;
     values_.assign(count, {});
     for (size_t i = 0; i < count; ++i) values_[i] = {sheet::StreamValue::Kind::Text, 0, columns[i].name};
@@ -275,7 +285,8 @@ class FileRun {
     for (size_t i = 0; i < count; ++i) {
       const nv_value& v = values[i];
       sheet::StreamValue& out = values_[i];
-      out.kind = v.kind == NV_VALUE_NUMBER ? sheet::StreamValue::Kind::Number
+      // A date is a number with a date format (.xlsx), its ISO text in .csv.
+      out.kind = v.kind == NV_VALUE_NUMBER || v.kind == NV_VALUE_DATE ? sheet::StreamValue::Kind::Number
                  : v.kind == NV_VALUE_TEXT ? sheet::StreamValue::Kind::Text
                                            : sheet::StreamValue::Kind::Empty;
       out.number = v.number;
@@ -286,6 +297,7 @@ class FileRun {
 
   sheet::RowFileWriter& writer_;
   sheet::StatusProgress progress_;
+  settings::OutputOptions output_;
   std::vector<sheet::StreamValue> values_;
   std::string error_;
 };
@@ -306,6 +318,7 @@ JobResult RunIntoFile(const RunRequest& request, const addin::QueryHeader& heade
   options.firstColumn = at.second;
   options.fitWidths = header.optionBits & addin::kOptionAutoCellWidth;
   options.csvRaw = request.csvRaw;
+  options.styleHeader = request.forms.formats && (header.optionBits & addin::kOptionColumnHeaders);
   std::string error;
   auto writer = sheet::RowFileWriter::Open(request.output, options, &error);
   if (!writer) return Fail(kExitFiles, error);
@@ -316,14 +329,17 @@ JobResult RunIntoFile(const RunRequest& request, const addin::QueryHeader& heade
   for (const auto& [name, value] : request.parameters) parameters.push_back({name.c_str(), value.c_str()});
   const std::string query = request.query.string();
   nv_run_request run{query.c_str(), parameters.data(), parameters.size(), 0, 0};
+  const nv_run_choices choices{(request.forms.trim ? NV_OUTPUT_TRIM : 0) | (request.forms.emptyNulls ? NV_OUTPUT_EMPTY_NULLS : 0) |
+                                   (request.forms.dates ? NV_OUTPUT_DATES : 0),
+                               request.system.c_str()};
   if (xlsx) {
     run.row_limit = writer->capacity() - (headers ? 1 : 0);
     run.text_limit = sheet::kXlsxTextLimit;
   }
-  FileRun rows(*writer, request.quiet);
+  FileRun rows(*writer, request.quiet, request.forms);
   const nv_callbacks callbacks = rows.callbacks();
   nv_run_report report{};
-  const int result = nv_run_query(&run, &callbacks, &report);
+  const int result = nv_run_query_with(&run, &choices, &callbacks, &report);
   if (!rows.error().empty()) return Fail(kExitFiles, rows.error());
   if (result != NV_ROWS_OK) return Fail(ExitOf(result), request.output.string() + " was not written");
   if (report.texts_cut > 0)
@@ -376,6 +392,23 @@ JobResult RunIntoSheet(const RunRequest& request, const std::optional<DialogAnsw
   return {};
 }
 
+// Starts the desktop's program for the file (xdg-open, found on PATH) and
+// waits for xdg-open, which hands the file on and returns. The result is
+// written either way: a failure to open it is said, not a failed job.
+std::string OpenWithDesktop(const std::filesystem::path& file) {
+  const std::string path = std::filesystem::absolute(file).string();
+  char program[] = "xdg-open";
+  std::vector<char*> argv = {program, const_cast<char*>(path.c_str()), nullptr};
+  pid_t child = -1;
+  if (posix_spawnp(&child, program, nullptr, nullptr, argv.data(), environ) != 0)
+    return "the result is written, but it cannot be opened: xdg-open cannot be started";
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return "the result is written, but xdg-open could not open " + path;
+}
+
 }  // namespace
 
 JobResult RunQuery(const RunRequest& request) {
@@ -404,9 +437,14 @@ JobResult RunQuery(const RunRequest& request) {
   std::string extension = request.output.extension().string();
   if (!EqualNoCase(extension, ".xlsx") && !EqualNoCase(extension, ".csv"))
     return Fail(kExitUsage, request.output.string() + ": the result is written as .xlsx or .csv");
+  if (request.sheet && request.forms != settings::ReadOutputOptions())
+    return Fail(kExitUsage, "into a workbook (--sheet) the add-in places the values as its Conversion Options say; "
+                            "choose --trim, --nulls, --dates and --formats there");
   // Into a workbook the sheet's limits hold; into a file of its own the
   // rows stream into the file.
-  return request.sheet ? RunIntoSheet(request, parameters, *at) : RunIntoFile(request, header, *at);
+  JobResult result = request.sheet ? RunIntoSheet(request, parameters, *at) : RunIntoFile(request, header, *at);
+  if (result.exitCode == kExitDone && request.open) result.error = OpenWithDesktop(request.output);
+  return result;
 }
 
 namespace {

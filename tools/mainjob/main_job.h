@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dialog_renderer.h"
+#include "settings/settings.h"
 #include "sheet/workbook.h"
 
 namespace mainjob {
@@ -26,6 +27,9 @@ struct RunRequest {
   bool allowTruncate = false;  // rows past the sheet's or the file's last row may be left out
   bool csvRaw = false;         // .csv texts that look like formulas written without the guard
   bool strict = false;         // refuse instead of writing a substitute character
+  settings::OutputOptions forms;   // trimmed texts, empty nulls, date cells, number formats
+  std::string system;          // a configured system to run against instead of the query's own
+  bool open = false;           // open the result with the desktop's program for it (xdg-open)
 };
 
 struct SendRequest {

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "storage/database.h"
+#include "settings/settings.h"
 #include "sheet/files.h"
 #include "support/query_files.h"
 #include "testsupport/host_suite.h"
@@ -362,6 +363,80 @@ TEST_P(MainJob, SendsARangeIntoANewMemberAndItReadsBack) {
   sheet::Workbook book = Read(out);
   EXPECT_EQ(book.sheet(0).cell(0, 0), Cell::Number(3001));
   EXPECT_TRUE(book.sheet(0).cell(1, 1).text.starts_with("M\xC3\xBCller \xC2\xA3")) << book.sheet(0).cell(1, 1).text;
+}
+
+
+// Every host type, nulls among them: the fixture of typed and tidy output.
+addintest::QuerySpec AllTypes() {
+  addintest::QuerySpec spec;
+  spec.description = "All types";
+  spec.file = "NORVDEMO/ALLTYPES";
+  spec.fields = {{"TEXT", "CHAR"}, {"ZONED", "ZONE"}, {"PACKED", "PACK"}, {"BIN2", "BIN "}, {"DATE", "DATE"},
+                 {"TIME", "TIME"},  {"STAMP", "TSTM"}, {"NTEXT", "CHAR"},  {"NPACKED", "PACK"}, {"NDATE", "DATE"}};
+  spec.options.columnHeaders = true;
+  return spec;
+}
+
+// What openpyxl sees of the cells: kind, value, number format, bold; and
+// the frozen pane.
+constexpr const char* kTypedCells =
+    "import openpyxl\n"
+    "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+    "print('frozen', ws.freeze_panes)\n"
+    "for row in ws.iter_rows():\n"
+    "    for c in row:\n"
+    "        if c.value is None: continue\n"
+    "        v = c.value.isoformat() if hasattr(c.value, 'isoformat') else repr(c.value)\n"
+    "        print(c.coordinate, c.data_type, v, c.number_format, 'bold' if c.font.b else '')\n";
+
+TEST_P(MainJob, TypedAndTidyCellsIntoXlsx) {
+  auto query = Query("ALL.QDX", AllTypes());
+  auto out = folder_ / "typed.xlsx";
+  std::string err;
+  ASSERT_EQ(Job("run " + query.string() + " " + out.string() + " --trim --nulls empty --dates --formats --quiet", &err),
+            0)
+      << err;
+  const std::string cells = Python(kTypedCells, out);
+  for (const char* expected : {
+           "frozen A2\n",
+           "A1 s 'TEXT' General bold\n", "J1 s 'NDATE' General bold\n",
+           "A2 s 'Müller' General \n",                       // trimmed
+           "B2 n 12345.67 0.00 \n", "C2 n -123456.789 0.000 \n", "D2 n -32768 0 \n",
+           "E2 d 2024-02-29T00:00:00 yyyy-mm-dd \n",          // a date cell
+           "F2 d 13:45:30 hh:mm:ss \n",
+           "G2 d 2024-02-29T13:45:30.123000 yyyy-mm-dd hh:mm:ss \n",  // the reader keeps milliseconds
+           "H2 s '£ ¢ | !' General \n", "I2 n -99999 0 \n", "J2 d 1999-12-31T00:00:00 yyyy-mm-dd \n",
+           "E3 s '0001-01-01' General \n",                   // before the 1900 date system: a text
+           "C3 n 0 0.000 \n",                               // zero keeps its decimals
+           "F4 s '24.00.00' General \n",                     // the host's end of day: a text
+           "G3 s '9999-12-31-23.59.59.999999' General \n",   // would round past the last day: a text
+       })
+    EXPECT_NE(cells.find(expected), std::string::npos) << expected << "in\n" << cells;
+  // Nulls are empty cells; a text of blanks that is not null is trimmed to nothing.
+  for (const char* absent : {"H3 ", "I3 ", "J3 ", "H4 "}) EXPECT_EQ(cells.find(absent), std::string::npos) << absent << cells;
+}
+
+TEST_P(MainJob, TypedAndTidyValuesIntoCsvAndTheDefaultsFromTheSettings) {
+  auto query = Query("ALL.QDX", AllTypes());
+  auto out = folder_ / "typed.csv";
+  std::string err;
+  // As the add-in's options were left: every choice on; the shell follows them.
+  ASSERT_TRUE(settings::WriteOutputOptions({true, true, true, true}));
+  ASSERT_EQ(Job("run " + query.string() + " " + out.string() + " --quiet", &err), 0) << err;
+  std::string csv = testsupport::ReadFile(out);
+  // Dates in ISO form; a null is an empty field, an empty text a quoted one.
+  EXPECT_EQ(csv,
+            "TEXT,ZONED,PACKED,BIN2,DATE,TIME,STAMP,NTEXT,NPACKED,NDATE\r\n"
+            "Müller,12345.67,-123456.789,-32768,2024-02-29,13:45:30,2024-02-29 13:45:30.123456,£ ¢ | !,-99999,1999-12-31\r\n"
+            "[brackets] {braces},-0.01,0.000,32767,0001-01-01,00:00:00,9999-12-31-23.59.59.999999,,,\r\n"
+            "¬ ^ ~ ` \\ @ # $,0.00,1.500,0,2039-12-31,24.00.00,1970-01-01 00:00:00,\"\",0,1940-01-01\r\n");
+  // Each choice turned off again on the command line: blanks and nulls as the host fills them.
+  ASSERT_EQ(Job("run " + query.string() + " " + out.string() + " --no-trim --nulls blank --no-dates --quiet", &err), 0)
+      << err;
+  csv = testsupport::ReadFile(out);
+  settings::Remove(settings::Key::OutputOptions);
+  EXPECT_NE(csv.find("\r\nMüller              ,12345.67,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",          ,0,"), std::string::npos) << "a null text as its blanks, a null number as 0\n" << csv;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStreams, MainJob, ::testing::Values(nvclient::kSocketSystem, nvclient::kAppcSystem));

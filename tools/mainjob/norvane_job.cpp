@@ -5,6 +5,7 @@
 
 #include "cli/program.h"
 #include "main_job.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ std::string CheckTarget(const std::string& text) {
   return mainjob::ParseTarget(text, library, file, member)
              ? std::string()
              : text + " is not LIB/FILE or LIB/FILE(MEMBER) (names of at most 10 characters)";
+}
+
+// A system name as the router knows systems: 1 to 8 characters, no blanks
+// or parentheses (they would end the system specification).
+std::string CheckSystem(const std::string& text) {
+  const bool fits = !text.empty() && text.size() <= 8 && text.find_first_of(" ()\t") == std::string::npos;
+  return fits ? std::string() : "a system name has 1 to 8 characters, without blanks or parentheses";
 }
 
 }  // namespace
@@ -59,6 +67,29 @@ int main(int argc, char** argv) {
   runCommand->add_flag("--csv-raw", run.csvRaw,
                        "write .csv texts that begin with = + - @ as they are (by default they get a leading "
                        "apostrophe, so that a spreadsheet program does not run them as formulas)");
+  // The defaults are the person's choice, kept with the add-in's Conversion
+  // Options (OutputOptions in NVD.INI of the data root).
+  run.forms = settings::ReadOutputOptions();
+  const auto state = [](bool on) { return std::string(on ? " (your default)" : ""); };
+  std::string nulls = run.forms.emptyNulls ? "empty" : "blank";
+  runCommand->add_flag("--trim,!--no-trim", run.forms.trim,
+                       "texts without their trailing blanks" + state(run.forms.trim));
+  runCommand->add_option("--nulls", nulls,
+                         "a null value as an empty cell (empty) or as the host fills it, blanks or zeros (blank); "
+                         "only fields the host marks as null-capable carry a null indicator, and a classic "
+                         "transfer server before level 0x1414 carries none (such a run is refused). Default: " +
+                             nulls)
+      ->check(CLI::IsMember({"empty", "blank"}));
+  runCommand->add_flag("--dates,!--no-dates", run.forms.dates,
+                       "date, time and timestamp fields as date cells with a date format (.xlsx), in ISO form "
+                       "(.csv)" + state(run.forms.dates));
+  runCommand->add_flag("--formats,!--no-formats", run.forms.formats,
+                       "numbers with their field's decimal places (0.00 for PACKED(11,2)) and the header row bold "
+                       "and frozen (.xlsx)" + state(run.forms.formats));
+  runCommand->add_option("--system", run.system,
+                         "run against this configured system instead of the query's own (the file is not changed)")
+      ->check(CheckSystem);
+  runCommand->add_flag("--open", run.open, "open the result with the desktop's program for it (xdg-open)");
 
   mainjob::SendRequest send;
   std::string target;
@@ -80,6 +111,7 @@ int main(int argc, char** argv) {
     if (runCommand->parsed()) {
       run.query = query;
       run.output = output;
+      run.forms.emptyNulls = nulls == "empty";
       if (!sheet.empty()) run.sheet = sheet;
       for (const std::string& parameter : parameters) {
         const auto equals = parameter.find('=');

@@ -13,7 +13,7 @@ namespace settings {
 inline constexpr const char* kFileName = "NVD.INI";
 inline constexpr const char* kSection = "Norvane";
 
-enum class Key { QdxPath, QdxName, AppPath, HelpPath, ConvOptions, userlib };
+enum class Key { QdxPath, QdxName, AppPath, HelpPath, ConvOptions, userlib, OutputOptions };
 
 // The key's name as it stands in the file ("QdxPath", ..., "userlib").
 const char* KeyName(Key key);
@@ -52,5 +52,23 @@ std::string FormatConvOptions(const ConvOptionIndexes& indexes);
 // add-in reads them), and writing them back.
 ConvOptionIndexes ReadConvOptions();
 bool WriteConvOptions(const ConvOptionIndexes& indexes);
+
+// OutputOptions: how a result is placed beyond the plain cells the add-in
+// always wrote, as the person chose it for the add-in and the shell alike.
+// Written "%d,%d,%d,%d" (0 no, anything else yes, read like ConvOptions;
+// missing positions are no): trailing blanks trimmed, a null value an empty
+// cell, date, time and timestamp fields as date cells, numbers shown with
+// their field's decimal places (and a bold, frozen header row in .xlsx).
+struct OutputOptions {
+  bool trim = false;
+  bool emptyNulls = false;
+  bool dates = false;
+  bool formats = false;
+  bool operator==(const OutputOptions&) const = default;
+};
+OutputOptions ParseOutputOptions(const std::string& text);
+std::string FormatOutputOptions(const OutputOptions& options);
+OutputOptions ReadOutputOptions();
+bool WriteOutputOptions(const OutputOptions& options);
 
 }  // namespace settings

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <cctype>
 
 #include "platform/file_replacement.h"
@@ -74,6 +75,11 @@ class XlsxRowWriter : public RowFileWriter {
     settings.constant_memory = LXW_TRUE;  // each row goes out when the next begins
     workbook_ = workbook_new_opt(file_->temporaryPath().c_str(), &settings);
     if (workbook_) sheet_ = workbook_add_worksheet(workbook_, options_.sheetName.c_str());
+    if (sheet_ && options_.styleHeader) {
+      bold_ = workbook_add_format(workbook_);
+      format_set_bold(bold_);
+      worksheet_freeze_panes(sheet_, row_ + 1, 0);
+    }
   }
   ~XlsxRowWriter() override {
     // Closing writes the file, which is then dropped with the replacement.
@@ -81,6 +87,18 @@ class XlsxRowWriter : public RowFileWriter {
   }
   bool ready() const { return sheet_ != nullptr; }
   uint64_t capacity() const override { return kXlsxRows - static_cast<uint64_t>(options_.firstRow); }
+  void formatColumns(std::vector<std::string> formats) override {
+    columnFormats_.assign(formats.size(), nullptr);
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+      if (formats[i].empty()) continue;
+      lxw_format*& format = formats_[formats[i]];
+      if (!format) {
+        format = workbook_add_format(workbook_);
+        format_set_num_format(format, formats[i].c_str());
+      }
+      columnFormats_[i] = format;
+    }
+  }
   bool row(std::span<const StreamValue> values, std::string* error) override {
     if (row_ >= kXlsxRows) return fail(error, "more rows than an .xlsx sheet holds (1,048,576)");
     if (widths_.size() < values.size()) widths_.resize(values.size(), 0);
@@ -92,10 +110,10 @@ class XlsxRowWriter : public RowFileWriter {
         if (v.text.size() > 4 * kXlsxTextLimit || Characters(v.text) > kXlsxTextLimit)
           return fail(error, "a text of more than 32,767 characters does not fit an .xlsx cell");
         text_.assign(v.text);
-        e = worksheet_write_string(sheet_, row_, column, text_.c_str(), nullptr);
+        e = worksheet_write_string(sheet_, row_, column, text_.c_str(), headerRow() ? bold_ : nullptr);
         if (options_.fitWidths) widths_[i] = std::max(widths_[i], Characters(v.text));
       } else if (v.kind == StreamValue::Kind::Number) {
-        e = worksheet_write_number(sheet_, row_, column, v.number, nullptr);
+        e = worksheet_write_number(sheet_, row_, column, v.number, i < columnFormats_.size() ? columnFormats_[i] : nullptr);
         if (options_.fitWidths) widths_[i] = std::max(widths_[i], NumberCharacters(v));
       }
       if (e != LXW_NO_ERROR) return fail(error, lxw_strerror(e));
@@ -126,10 +144,14 @@ class XlsxRowWriter : public RowFileWriter {
     *error = file_->target().string() + ": " + why;
     return false;
   }
+  bool headerRow() const { return bold_ && row_ == static_cast<lxw_row_t>(options_.firstRow); }
   std::unique_ptr<platform::FileReplacement> file_;
   RowFileOptions options_;
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
+  lxw_format* bold_ = nullptr;  // the header row's, when it has one
+  std::map<std::string, lxw_format*> formats_;  // owned by the workbook
+  std::vector<lxw_format*> columnFormats_;
   lxw_row_t row_;
   std::string text_;
   std::vector<std::size_t> widths_;

@@ -32,6 +32,8 @@ struct RowFileOptions {
   // written with a leading apostrophe, so that a spreadsheet program does
   // not run them as formulas; raw writes them as they are.
   bool csvRaw = false;
+  // .xlsx: the first row written is a header row, bold and frozen in view.
+  bool styleHeader = false;
   std::string sheetName = "Sheet1";
 };
 
@@ -47,6 +49,10 @@ class RowFileWriter {
   virtual ~RowFileWriter() = default;
   // Rows the file takes from its first row on.
   virtual uint64_t capacity() const = 0;
+  // .xlsx: the number format of each column's numbers from the next row on
+  // ("0.00", "yyyy-mm-dd"; empty: General). A .csv file has none: it keeps
+  // each number's exact text.
+  virtual void formatColumns(std::vector<std::string> formats) { (void)formats; }
   // Appends one row; false with `error` when it cannot be written.
   virtual bool row(std::span<const StreamValue> values, std::string* error) = 0;
   // Finishes the file and puts it in place of the old one.
