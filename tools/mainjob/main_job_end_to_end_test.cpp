@@ -28,10 +28,11 @@ using sheet::CellKind;
 class MainJob : public testsupport::HostSuite<::testing::TestWithParam<const char*>> {
  protected:
 
-  // Runs norvane-job; stderr in *err.
-  int Job(const std::string& arguments, std::string* err) {
+  // Runs norvane-job (after `environment`, settings of the shell); stderr in *err.
+  int Job(const std::string& arguments, std::string* err, const std::string& environment = {}) {
     auto errFile = folder_ / "err.txt";
-    std::string command = (testsupport::BinDir() / "norvane-job").string() + " " + arguments + " 2>" + errFile.string();
+    std::string command =
+        environment + (testsupport::BinDir() / "norvane-job").string() + " " + arguments + " 2>" + errFile.string();
     int status = std::system(command.c_str());
     *err = testsupport::ReadFile(errFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -437,6 +438,42 @@ TEST_P(MainJob, TypedAndTidyValuesIntoCsvAndTheDefaultsFromTheSettings) {
   settings::Remove(settings::Key::OutputOptions);
   EXPECT_NE(csv.find("\r\nMüller              ,12345.67,"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",          ,0,"), std::string::npos) << "a null text as its blanks, a null number as 0\n" << csv;
+}
+
+TEST_P(MainJob, ASavedQueryRunsAgainstTheSystemChosenWithoutChangingTheFile) {
+  addintest::QuerySpec spec = Customers();
+  auto query = addintest::WriteQuery(folder_ / "ELSEWHERE.QDX", [&] {
+    spec.system = "GONE";  // saved for a system this workstation does not know
+    return spec;
+  }());
+  const std::string saved = testsupport::ReadFile(query);
+  auto out = folder_ / "chosen.csv";
+  std::string err;
+  EXPECT_EQ(Job("run " + query.string() + " " + out.string() + " --quiet", &err), 1);
+  EXPECT_NE(err.find("GONE"), std::string::npos) << "the system that is not there is named\n" << err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  ASSERT_EQ(Job("run " + query.string() + " " + out.string() + " --quiet --system " + GetParam(), &err), 0) << err;
+  EXPECT_NE(testsupport::ReadFile(out).find("\r\n1001,"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(query), saved);
+  EXPECT_EQ(Job("run " + query.string() + " " + out.string() + " --system 'TOO LONG NAME'", &err), 2);
+}
+
+TEST_P(MainJob, TheResultOpensWithTheDesktopsProgram) {
+  auto query = Query("CUST.QDX", Customers());
+  auto stubs = folder_ / "bin with blanks";
+  std::filesystem::create_directories(stubs);
+  auto opened = folder_ / "opened.txt";
+  std::ofstream(stubs / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+  std::filesystem::permissions(stubs / "xdg-open", std::filesystem::perms::owner_all);
+  auto out = folder_ / "to open.xlsx";
+  std::string err;
+  const std::string path = "PATH='" + stubs.string() + "':\"$PATH\" ";
+  ASSERT_EQ(Job("run " + query.string() + " '" + out.string() + "' --quiet --open", &err, path), 0) << err;
+  EXPECT_EQ(testsupport::ReadFile(opened), out.string());
+  // A desktop that cannot open it: the result stays written, and that is said.
+  std::ofstream(stubs / "xdg-open") << "#!/bin/sh\nexit 3\n";
+  ASSERT_EQ(Job("run " + query.string() + " '" + out.string() + "' --quiet --open", &err, path), 0) << err;
+  EXPECT_NE(err.find("xdg-open could not open"), std::string::npos) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStreams, MainJob, ::testing::Values(nvclient::kSocketSystem, nvclient::kAppcSystem));
