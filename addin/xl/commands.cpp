@@ -28,6 +28,11 @@ constexpr std::size_t kPathLimit = 254;
 // --- conversion options ------------------------------------------------------
 
 constexpr int kIgnoreDecimalErrors = 1015;
+// How results are placed (settings::OutputOptions), in its order.
+constexpr int kTrimBlanks = 1051;
+constexpr int kEmptyNulls = 1052;
+constexpr int kDateCells = 1053;
+constexpr int kNumberFormats = 1054;
 // Radio groups: first id, last id, and the id of index 0. The time
 // separator group has a hole: 1024 is index 0, 1026-1030 are 1-5, and
 // 1025 (where a template has it) is 0 as well.
@@ -42,6 +47,16 @@ constexpr RadioGroup kDateSeparator = {1043, 1049, 1043};
 int ButtonOf(const RadioGroup& group, int index) {
   if (&group == &kTimeSeparator && index == 0) return 1024;
   return group.base + index;
+}
+
+bool* OutputChoice(settings::OutputOptions& output, int id) {
+  switch (id) {
+    case kTrimBlanks: return &output.trim;
+    case kEmptyNulls: return &output.emptyNulls;
+    case kDateCells: return &output.dates;
+    case kNumberFormats: return &output.formats;
+  }
+  return nullptr;
 }
 
 int IndexOf(const RadioGroup& group, int id) {
@@ -69,6 +84,9 @@ intptr_t OptionsProcedure(platform::HWND dialog, uint32_t message, platform::WPA
     for (int g = 0; g < 4; ++g) {
       platform::CheckRadioButton(dialog, groups[g]->first, groups[g]->last, ButtonOf(*groups[g], v[g + 1]));
     }
+    settings::OutputOptions output = settings::ReadOutputOptions();
+    for (int id = kTrimBlanks; id <= kNumberFormats; ++id)
+      platform::CheckDlgButton(dialog, id, *OutputChoice(output, id) ? platform::BST_CHECKED : platform::BST_UNCHECKED);
     return 1;
   }
   if (HandleClose(dialog, message)) return 1;
@@ -82,6 +100,12 @@ intptr_t OptionsProcedure(platform::HWND dialog, uint32_t message, platform::WPA
     TakeIndex(dialog, kDateFormat, values[3]);
     TakeIndex(dialog, kDateSeparator, values[4]);
     SaveConvOptions(options, values);
+    // Written only when changed: a settings file without the key stays so.
+    const settings::OutputOptions before = settings::ReadOutputOptions();
+    settings::OutputOptions output = before;
+    for (int id = kTrimBlanks; id <= kNumberFormats; ++id)
+      *OutputChoice(output, id) = platform::IsDlgButtonChecked(dialog, id) == platform::BST_CHECKED;
+    if (output != before) settings::WriteOutputOptions(output);
     platform::EndDialog(dialog, 1);
     return 1;
   }

@@ -18,6 +18,7 @@ struct Placement {
   int firstRow = 0;
   int lastRow = 0;
   int firstColumn = 0;
+  int lastColumn = 0;
   int currentRow = 0;
   int columns = 0;           // described by the host
   bool beyondSheet = false;  // a column past the sheet's last one
@@ -35,6 +36,7 @@ bool ReadSelection(Placement& p) {
   p.firstRow = area->rwFirst;
   p.lastRow = area->rwLast;
   p.firstColumn = area->colFirst;
+  p.lastColumn = area->colLast;
   return true;
 }
 
@@ -47,6 +49,7 @@ class SheetSink : public RowSink {
 
   bool columns(const std::vector<ColumnEntry>& entries) override {
     p_.columns = static_cast<int>(entries.size());
+    entries_ = entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const int column = p_.firstColumn + static_cast<int>(i);
       if (column > kLastSheetColumn) {
@@ -63,7 +66,9 @@ class SheetSink : public RowSink {
   bool row(std::span<const FieldValue> values) override {
     for (std::size_t i = 0; i < values.size(); ++i) {
       const int column = p_.firstColumn + static_cast<int>(i);
-      if (column <= kLastSheetColumn && !std::holds_alternative<EmptyCell>(values[i].value))
+      // A null value empties its cell (Missing clears it); a type the
+      // add-in does not place leaves the cell as it was.
+      if (column <= kLastSheetColumn && (values[i].null || !std::holds_alternative<EmptyCell>(values[i].value)))
         SetCell(p_.currentRow, column, values[i].value);
     }
     ++p_.currentRow;
@@ -78,8 +83,11 @@ class SheetSink : public RowSink {
     return !StopAsked();
   }
 
+  const std::vector<ColumnEntry>& entries() const { return entries_; }
+
  private:
   Placement& p_;
+  std::vector<ColumnEntry> entries_;
   bool headers_;
   bool noPrefix_;
 };
@@ -89,6 +97,23 @@ void FitColumns(int columnCount, int firstColumn) {
   Call(xlcColumnWidth, nullptr,
        {Value::Number(0), Value::Area(0, kLastSheetRow, firstColumn, lastColumn), Value::Logical(false),
         Value::Number(3)});
+}
+
+// Number formats for the rows placed, column by column, as the output
+// options ask (FORMAT.NUMBER works on the selection, which is put back).
+void FormatColumns(const std::vector<ColumnEntry>& entries, const settings::OutputOptions& output, int firstDataRow,
+                   const Placement& p) {
+  if (p.currentRow <= firstDataRow || (!output.formats && !output.dates)) return;
+  bool formatted = false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const int column = p.firstColumn + static_cast<int>(i);
+    const std::string format = ColumnNumberFormat(entries[i].type, entries[i].decimals, output.formats, output.dates);
+    if (column > kLastSheetColumn || format.empty()) continue;
+    Call(xlcSelect, nullptr, {Value::Area(firstDataRow, p.currentRow - 1, column, column)});
+    Call(xlcFormatNumber, nullptr, {Value::Text(format)});
+    formatted = true;
+  }
+  if (formatted) Call(xlcSelect, nullptr, {Value::Area(p.firstRow, p.lastRow, p.firstColumn, p.lastColumn)});
 }
 
 void RunTransfer(const QueryHeader& header, Placement& p) {
@@ -107,6 +132,8 @@ void RunTransfer(const QueryHeader& header, Placement& p) {
     return State().helpOwner;
   };
   run.textLimit = kCellTextLimit;
+  const settings::OutputOptions output = settings::ReadOutputOptions();
+  run.form = MakeRecordForm(output, State().options.values);
   const bool headers = header.optionBits & kOptionColumnHeaders;
   p.currentRow = headers ? p.firstRow + 1 : p.firstRow;
   // The sheet ends at its last row: rows past it are counted and reported.
@@ -130,6 +157,7 @@ void RunTransfer(const QueryHeader& header, Placement& p) {
       break;
     case RowsEnd::Done:
     case RowsEnd::Stopped:
+      FormatColumns(sink.entries(), output, headers ? p.firstRow + 1 : p.firstRow, p);
       if (header.optionBits & kOptionAutoCellWidth) FitColumns(std::max<int>(header.columnCount, p.columns), p.firstColumn);
       break;
   }
@@ -148,9 +176,12 @@ int32_t ExecQuery() {
     }
   }
   QueryHeader header;
-  const std::string path = SelectQueryFile();
-  if (!path.empty()) {
-    const QueryFileRead read = ReadQueryFile(path, header);
+  const ChosenQuery chosen = SelectQueryFile();
+  if (!chosen.path.empty()) {
+    const QueryFileRead read = ReadQueryFile(chosen.path, header);
+    // The system chosen in the dialog; the file itself is not changed.
+    const std::size_t blank = chosen.system.find_first_not_of(' ');
+    if (blank != std::string::npos) header.systemName = chosen.system.substr(blank, chosen.system.find_last_not_of(' ') + 1 - blank);
     if (read == QueryFileRead::StatementTooLong) Alert(Text(strings::kStatementTooLong), 0);
     header.optionBits = read == QueryFileRead::Ok ? static_cast<int16_t>(header.optionBits + 1) : 0;
   }

@@ -21,6 +21,7 @@ struct Selection {
   fs::path folder;  // absolute
   std::vector<fs::path> folderTargets;  // where each entry of the folder list leads
   std::string chosen;
+  std::string system;
 };
 
 // The folder the dialog showed last, so that the next run in this session
@@ -105,13 +106,26 @@ void OpenFolderEntry(platform::HWND dialog, Selection& s) {
   Fill(dialog, s);
 }
 
-bool TakeSelection(platform::HWND dialog, Selection& s) {
+// The selected query file's path, or empty.
+std::string SelectedFile(platform::HWND dialog, const Selection& s) {
   const auto index = platform::SendDlgItemMessage(dialog, kSelectDescriptions, platform::LB_GETCURSEL, 0, 0);
-  if (index == platform::LB_ERR) return false;
+  if (index == platform::LB_ERR) return {};
   const std::string file = ItemText(dialog, kSelectFiles, static_cast<int>(index));
-  if (file.empty()) return false;
-  s.chosen = (s.folder / platform::AnsiToUtf8(file)).string();
-  return true;
+  return file.empty() ? std::string() : (s.folder / platform::AnsiToUtf8(file)).string();
+}
+
+// A query chosen in the list: the system box shows the system it was saved for.
+void ShowQuerySystem(platform::HWND dialog, const Selection& s) {
+  QueryHeader header;
+  const std::string path = SelectedFile(dialog, s);
+  if (!path.empty() && ReadQueryFile(path, header) == QueryFileRead::Ok)
+    platform::SetDlgItemText(dialog, kSelectSystem, header.systemName);
+}
+
+bool TakeSelection(platform::HWND dialog, Selection& s) {
+  s.chosen = SelectedFile(dialog, s);
+  s.system = platform::GetDlgItemText(dialog, kSelectSystem);
+  return !s.chosen.empty();
 }
 
 // Where the dialog opens: where it was left in this session, else the
@@ -139,6 +153,8 @@ intptr_t SelectProcedure(platform::HWND dialog, uint32_t message, platform::WPAR
   const uint16_t notification = platform::HIWORD(wParam);
   if (id == kSelectFolders && notification == platform::LBN_DBLCLK) {
     OpenFolderEntry(dialog, *s);
+  } else if (id == kSelectDescriptions && notification == platform::LBN_SELCHANGE) {
+    ShowQuerySystem(dialog, *s);
   } else if ((id == platform::IDOK && notification == platform::BN_CLICKED) ||
              (id == kSelectDescriptions && notification == platform::LBN_DBLCLK)) {
     if (TakeSelection(dialog, *s)) platform::EndDialog(dialog, 1);
@@ -152,10 +168,10 @@ intptr_t SelectProcedure(platform::HWND dialog, uint32_t message, platform::WPAR
 
 }  // namespace
 
-std::string SelectQueryFile() {
+ChosenQuery SelectQueryFile() {
   Selection selection;
   const intptr_t result = RunDialog("SelectDlg", SelectProcedure, reinterpret_cast<platform::LPARAM>(&selection));
-  return result == 1 ? selection.chosen : std::string();
+  return result == 1 ? ChosenQuery{selection.chosen, selection.system} : ChosenQuery{};
 }
 
 }  // namespace addin::xl

@@ -12,9 +12,14 @@ inline constexpr int kSelectFolders = 1005;
 inline constexpr int kSelectDescriptions = 1006;
 inline constexpr int kSelectFiles = 1008;
 inline constexpr int kSelectDrives = 4000;
+inline constexpr int kSelectSystem = 1060;  // the system to run on
 
-// Shows the dialog; the chosen query file's path, or empty when the user
-// cancelled.
-std::string SelectQueryFile();
+struct ChosenQuery {
+  std::string path;    // empty when the user cancelled
+  std::string system;  // as the box held it at OK (the query's own unless changed; ANSI)
+};
+
+// Shows the dialog; the chosen query file and the system to run it on.
+ChosenQuery SelectQueryFile();
 
 }  // namespace addin::xl

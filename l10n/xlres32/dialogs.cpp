@@ -19,21 +19,25 @@ constexpr uint32_t kTab = WS_TABSTOP;
 constexpr uint32_t kFirst = WS_TABSTOP | WS_GROUP;
 
 // Query selection: descriptions on the left, folders and drives on the
-// right; the file-name and drive lists are working lists nobody sees.
+// right, the system the query runs on below them (the query's own when it
+// is chosen); the file-name and drive lists are working lists nobody sees.
 constexpr DialogControl kSelect[] = {
     {-1, K::Static, {7, 7, 50, 9}, "Query folder:"},
     {1004, K::Static, {58, 7, 215, 9}, ""},
     {-1, K::Static, {7, 21, 180, 9}, "&Queries:"},
-    {1006, K::ListBox, {7, 31, 180, 108}, "", kFirst | WS_VSCROLL},
+    {1006, K::ListBox, {7, 31, 180, 128}, "", kFirst | WS_VSCROLL},
     {-1, K::Static, {194, 21, 79, 9}, "&Folders and drives:"},
-    {1005, K::ListBox, {194, 31, 79, 86}, "", kFirst | WS_VSCROLL},
+    {1005, K::ListBox, {194, 31, 79, 82}, "", kFirst | WS_VSCROLL},
     {1008, K::ListBox, {0, 0, 10, 10}, "", kHidden},
     {4000, K::ListBox, {0, 0, 10, 10}, "", kHidden},
-    {1, K::DefPushButton, {194, 125, 38, 14}, "OK", kFirst},
-    {2, K::PushButton, {235, 125, 38, 14}, "Cancel", kTab},
+    {-1, K::Static, {194, 117, 79, 9}, "&System to run on:"},
+    {1060, K::Edit, {194, 127, 79, 12}, "", kFirst | platform::ES_UPPERCASE | platform::ES_AUTOHSCROLL},
+    {1, K::DefPushButton, {194, 145, 38, 14}, "OK", kFirst},
+    {2, K::PushButton, {235, 145, 38, 14}, "Cancel", kTab},
 };
 
-// Conversion options: one check box, four groups of radio buttons.
+// Conversion options: one check box, four groups of radio buttons; below
+// them how results are placed.
 constexpr DialogControl kOptions[] = {
     {1015, K::CheckBox, {9, 7, 200, 10}, "&Ignore decimal data errors", kFirst},
     {-1, K::GroupBox, {7, 22, 66, 125}, "Time format", WS_GROUP},
@@ -70,8 +74,13 @@ constexpr DialogControl kOptions[] = {
     {1047, K::RadioButton, {237, 77, 64, 10}, "blank", 0},
     {1048, K::RadioButton, {237, 88, 64, 10}, "none (NUL)", 0},
     {1049, K::RadioButton, {237, 99, 64, 10}, "DFT", 0},
-    {1, K::DefPushButton, {213, 155, 44, 14}, "OK", kFirst},
-    {2, K::PushButton, {261, 155, 44, 14}, "Cancel", kTab},
+    {-1, K::GroupBox, {7, 152, 298, 38}, "Placing results", WS_GROUP},
+    {1051, K::CheckBox, {13, 163, 140, 10}, "&Trim trailing blanks", kFirst},
+    {1052, K::CheckBox, {13, 175, 140, 10}, "&Null values as empty cells", kTab},
+    {1053, K::CheckBox, {159, 163, 140, 10}, "&Dates and times as date cells", kTab},
+    {1054, K::CheckBox, {159, 175, 140, 10}, "Numbers with their &decimals", kTab},
+    {1, K::DefPushButton, {213, 197, 44, 14}, "OK", kFirst},
+    {2, K::PushButton, {261, 197, 44, 14}, "Cancel", kTab},
 };
 
 // The host target of an export.
@@ -125,8 +134,8 @@ constexpr uint32_t CountOf(const DialogControl (&)[N]) {
 }
 
 constexpr DialogTemplate kTemplates[] = {
-    {"SelectDlg", "Run Query", "MS Sans Serif", 8, {20, 20, 280, 146}, platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU | platform::DS_MODALFRAME, kSelect, CountOf(kSelect)},
-    {"OptionsDlg", "Conversion Options", "MS Sans Serif", 8, {20, 20, 312, 176}, platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU | platform::DS_MODALFRAME, kOptions, CountOf(kOptions)},
+    {"SelectDlg", "Run Query", "MS Sans Serif", 8, {20, 20, 280, 166}, platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU | platform::DS_MODALFRAME, kSelect, CountOf(kSelect)},
+    {"OptionsDlg", "Conversion Options", "MS Sans Serif", 8, {20, 20, 312, 218}, platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU | platform::DS_MODALFRAME, kOptions, CountOf(kOptions)},
     {"ExportDlg", "Send to Host", "MS Sans Serif", 8, {20, 20, 250, 131}, platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU | platform::DS_MODALFRAME, kExport, CountOf(kExport)},
     {"PARAMTWODLG", "Query Parameters", "MS Sans Serif", 8, {20, 20, 247, 145}, platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU | platform::DS_MODALFRAME, kParameters, CountOf(kParameters)},
     {"AboutDlg", "About Norvane", "MS Sans Serif", 8, {20, 20, 220, 89}, platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU | platform::DS_MODALFRAME, kAbout, CountOf(kAbout)},

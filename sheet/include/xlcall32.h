@@ -131,7 +131,9 @@ typedef XLOPER* LPXLOPER;
 #define xlfGetToolbar 258
 
 /* Command equivalents. */
+#define xlcFormatNumber (42 | xlCommand)   /* 32810 */
 #define xlcColumnWidth (47 | xlCommand)    /* 32815 */
+#define xlcSelect (51 | xlCommand)         /* 32819 */
 #define xlcAlert (118 | xlCommand)         /* 32886 */
 #define xlcMessage (122 | xlCommand)       /* 32890 */
 #define xlcShowToolbar (220 | xlCommand)   /* 32988 */

@@ -36,6 +36,7 @@ constexpr int kIdOk = 1;
 constexpr int kSelectFolders = 1005;      // sub-folders, then the drives
 constexpr int kSelectDescriptions = 1006; // one line per query file, in the order of 1008
 constexpr int kSelectFiles = 1008;        // the file names (hidden)
+constexpr int kSelectSystem = 1060;       // the system to run on
 constexpr int kParamFirstValue = 1008;    // six value edits, 1008..1013
 constexpr int kParamRows = 6;
 constexpr int kParamScroll = 1050;
@@ -374,6 +375,8 @@ JobResult RunIntoSheet(const RunRequest& request, const std::optional<DialogAnsw
   sheet::FileResult read = sheet::LoadWorkbook(*request.sheet, book);
   if (!read.ok) return Fail(kExitFiles, read.error);
   sheet::Area cell{at.first, at.first, at.second, at.second};
+  if (!request.system.empty())
+    select->steps.insert(select->steps.end() - 1, Step(Kind::Type, kSelectSystem, request.system));
   std::vector<DialogAnswer> answers = {*select};
   if (parameters) answers.push_back(*parameters);
   int truncations = 0;

@@ -440,6 +440,37 @@ TEST_P(MainJob, TypedAndTidyValuesIntoCsvAndTheDefaultsFromTheSettings) {
   EXPECT_NE(csv.find(",          ,0,"), std::string::npos) << "a null text as its blanks, a null number as 0\n" << csv;
 }
 
+TEST_P(MainJob, TheAddInPlacesTypedCellsAsItsOptionsSayOnTheSystemChosen) {
+  addintest::QuerySpec spec = AllTypes();
+  auto query = addintest::WriteQuery(folder_ / "ALL.QDX", [&] {
+    spec.system = "GONE";
+    return spec;
+  }());
+  // Old values where the new result has nulls: a null empties its cell.
+  auto input = folder_ / "in.csv";
+  std::ofstream(input) << ",,,,,,,old,old,old\r\n,,,,,,,old,old,old\r\n,,,,,,,old,old,old\r\n";
+  auto out = folder_ / "placed.xlsx";
+  std::string err;
+  EXPECT_EQ(Job("run " + query.string() + " " + out.string() + " --sheet " + input.string() + " --trim --quiet", &err), 2)
+      << "the add-in follows its own options";
+  ASSERT_TRUE(settings::WriteOutputOptions({true, true, true, true}));
+  const int ran = Job("run " + query.string() + " " + out.string() + " --sheet " + input.string() + " --quiet --system " +
+                          GetParam(),
+                      &err);
+  settings::Remove(settings::Key::OutputOptions);
+  ASSERT_EQ(ran, 0) << err;
+  const std::string cells = Python(kTypedCells, out);
+  for (const char* expected : {
+           "A2 s 'Müller' General \n", "B2 n 12345.67 0.00 \n", "D2 n -32768 0 \n",
+           "E2 d 2024-02-29T00:00:00 yyyy-mm-dd \n", "F2 d 13:45:30 hh:mm:ss \n",
+           "H2 s '£ ¢ | !' General \n", "J2 d 1999-12-31T00:00:00 yyyy-mm-dd \n",
+           "E3 s '0001-01-01' General \n", "F4 s '24.00.00' General \n",
+       })
+    EXPECT_NE(cells.find(expected), std::string::npos) << expected << "in\n" << cells;
+  for (const char* emptied : {"H3 ", "I3 ", "J3 "}) EXPECT_EQ(cells.find(emptied), std::string::npos) << emptied << cells;
+  EXPECT_NE(cells.find("A1 s 'TEXT' General \n"), std::string::npos) << "no bold header in the add-in's sheet\n" << cells;
+}
+
 TEST_P(MainJob, ASavedQueryRunsAgainstTheSystemChosenWithoutChangingTheFile) {
   addintest::QuerySpec spec = Customers();
   auto query = addintest::WriteQuery(folder_ / "ELSEWHERE.QDX", [&] {

@@ -66,12 +66,17 @@ Cell UnquotedCell(std::string_view field) {
   return Cell::Text(std::string(field));
 }
 
-void AppendField(std::string& out, const Cell& cell, bool raw) {
+void AppendField(std::string& out, const Cell& cell, const std::string& format, bool raw) {
   switch (cell.kind) {
     case CellKind::Empty:
       return;
     case CellKind::Number:
-      AppendCsvNumber(out, cell.number);
+      // A date keeps the text of its format (ISO when given so); any
+      // other number every digit it has.
+      if (format.find("yy") != std::string::npos || format.find("hh") != std::string::npos)
+        out += DisplayText(cell, format);
+      else
+        AppendCsvNumber(out, cell.number);
       return;
     case CellKind::Text:
       AppendCsvText(out, cell.text, raw);
@@ -120,7 +125,7 @@ std::string CsvText(const Sheet& sheet, bool raw) {
   for (int r = 0; r < sheet.usedRows(); ++r) {
     for (int c = 0; c < columns; ++c) {
       if (c) out += ',';
-      AppendField(out, sheet.cell(r, c), raw);
+      AppendField(out, sheet.cell(r, c), sheet.numberFormat(r, c), raw);
     }
     out += "\r\n";
   }

@@ -116,7 +116,8 @@ constexpr Arity kArities[] = {
     {xlEnableXLMsgs, 0, 0},  {xlDisableXLMsgs, 0, 0}, {xlfSetName, 1, 2},      {xlfSelection, 0, 0},
     {xlfRegister, 1, 30},    {xlfAddMenu, 2, 3},      {xlfDeleteMenu, 2, 2},   {xlfGetBar, 0, 3},
     {xlfAddToolbar, 1, 2},   {xlfDeleteToolbar, 1, 1}, {xlfGetToolbar, 1, 2},  {xlcShowToolbar, 1, 7},
-    {xlcAlert, 1, 3},        {xlcMessage, 1, 2},      {xlcColumnWidth, 0, 5},
+    {xlcAlert, 1, 3},        {xlcMessage, 1, 2},      {xlcColumnWidth, 0, 5},  {xlcSelect, 1, 2},
+    {xlcFormatNumber, 1, 1},
 };
 
 }  // namespace
@@ -171,6 +172,8 @@ int SheetHost::dispatch(int xlfn, LPXLOPER result, int count, LPXLOPER args[]) {
     case xlcAlert: return alert(result, count, args);
     case xlcMessage: return message(result, count, args);
     case xlcColumnWidth: return columnWidth(result, count, args);
+    case xlcSelect: return select(result, args);
+    case xlcFormatNumber: return formatNumber(result, args);
   }
   return xlretInvXlfn;
 }
@@ -447,6 +450,28 @@ int SheetHost::columnWidth(LPXLOPER result, int count, LPXLOPER args[]) {
         else return xlretInvXloper;
     }
   }
+  notifyCells();
+  SetBool(result, true);
+  return xlretSuccess;
+}
+
+// SELECT(reference): the selection of the active sheet becomes the area.
+int SheetHost::select(LPXLOPER result, LPXLOPER args[]) {
+  Area area;
+  Sheet* sheet = referencedSheet(*args[0], area);
+  if (!sheet || sheet != book_.activeSheet()) return xlretInvXloper;
+  sheet->select(area);
+  notifyCells();
+  SetBool(result, true);
+  return xlretSuccess;
+}
+
+// FORMAT.NUMBER(format text): the selected cells show in that format.
+int SheetHost::formatNumber(LPXLOPER result, LPXLOPER args[]) {
+  Sheet* sheet = book_.activeSheet();
+  if (!sheet) return xlretFailed;
+  if (Type(*args[0]) != xltypeStr) return xlretInvXloper;
+  sheet->formatArea(sheet->selection(), Utf8Of(*args[0]));
   notifyCells();
   SetBool(result, true);
   return xlretSuccess;

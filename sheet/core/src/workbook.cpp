@@ -138,6 +138,72 @@ std::string DisplayText(const Cell& cell) {
   return {};
 }
 
+namespace {
+
+// A date and time format's text for a serial day (1900 date system).
+std::optional<std::string> CalendarText(double serial, std::string_view format) {
+  if (format.find("yy") == std::string_view::npos && format.find("hh") == std::string_view::npos) return std::nullopt;
+  if (!(serial >= 0 && serial < 2958466)) return std::nullopt;
+  // Rounded to the second, as a date format without fractions shows it.
+  const long long seconds = std::llround(serial * 86400.0);
+  long long days = seconds / 86400 - 25569;  // days from 1970-01-01
+  const int secondOfDay = static_cast<int>(seconds % 86400);
+  // Civil date from days (Howard Hinnant's algorithm).
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned mp = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int year = static_cast<int>(static_cast<long long>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0));
+  std::string text;
+  bool afterHours = false;
+  char number[8];
+  for (std::size_t i = 0; i < format.size();) {
+    const auto token = [&](std::string_view t) { return format.substr(i, t.size()) == t; };
+    int value = -1, width = 2;
+    std::size_t length = 2;
+    if (token("yyyy")) {
+      value = year, width = 4, length = 4;
+    } else if (token("dd")) {
+      value = day;
+    } else if (token("hh")) {
+      value = secondOfDay / 3600, afterHours = true;
+    } else if (token("mm")) {
+      value = afterHours ? secondOfDay / 60 % 60 : month;
+    } else if (token("ss")) {
+      value = secondOfDay % 60;
+    }
+    if (value < 0) {
+      text += format[i++];
+      continue;
+    }
+    std::snprintf(number, sizeof number, "%0*d", width, value);
+    text += number;
+    i += length;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string DisplayText(const Cell& cell, std::string_view format) {
+  if (cell.kind != CellKind::Number && cell.kind != CellKind::Integer) return DisplayText(cell);
+  if (auto calendar = CalendarText(cell.number, format)) return *calendar;
+  const bool decimalFormat = !format.empty() && format.find_first_not_of("0.") == std::string_view::npos &&
+                             format[0] == '0' && std::count(format.begin(), format.end(), '.') <= 1;
+  if (!decimalFormat) return DisplayText(cell);
+  const std::size_t point = format.find('.');
+  const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(format.size() - point - 1);
+  // What rounds to zero shows as 0, never -0.00.
+  const double shown = std::fabs(cell.number) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : cell.number;
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", std::min(decimals, 30), shown);
+  return buffer;
+}
+
 std::string ColumnName(int column) {
   std::string name;
   for (int n = column + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
@@ -243,9 +309,42 @@ double Sheet::widestText(int column, int firstRow, int lastRow) const {
   double widest = 0;
   for (int r = std::max(firstRow, 0); r <= lastRow && r < usedRows(); ++r) {
     const Cell& c = cell(r, column);
-    if (!c.empty()) widest = std::max(widest, TextWidth(DisplayText(c)));
+    if (!c.empty()) widest = std::max(widest, TextWidth(displayText(r, column)));
   }
   return widest;
+}
+
+void Sheet::formatArea(const Area& area, std::string format) {
+  if (!area.valid()) return;
+  // Areas the new one covers whole are forgotten; an area right above with
+  // the same columns and format grows instead (a file read cell by cell).
+  std::erase_if(formats_, [&](const auto& given) {
+    const Area& a = given.first;
+    return a.firstRow >= area.firstRow && a.lastRow <= area.lastRow && a.firstColumn >= area.firstColumn &&
+           a.lastColumn <= area.lastColumn;
+  });
+  if (!formats_.empty()) {
+    auto& [last, lastFormat] = formats_.back();
+    if (lastFormat == format && last.firstColumn == area.firstColumn && last.lastColumn == area.lastColumn &&
+        last.lastRow + 1 == area.firstRow) {
+      last.lastRow = area.lastRow;
+      return;
+    }
+  }
+  formats_.emplace_back(area, std::move(format));
+}
+
+const std::string& Sheet::numberFormat(int row, int column) const {
+  static const std::string kGeneral;
+  for (auto it = formats_.rbegin(); it != formats_.rend(); ++it) {
+    const Area& a = it->first;
+    if (row >= a.firstRow && row <= a.lastRow && column >= a.firstColumn && column <= a.lastColumn) return it->second;
+  }
+  return kGeneral;
+}
+
+std::string Sheet::displayText(int row, int column) const {
+  return DisplayText(cell(row, column), numberFormat(row, column));
 }
 
 double Sheet::width(int column) const {

@@ -3,6 +3,8 @@
 // error as its value), column widths, the selection and the active sheet.
 #include <xlsxwriter.h>
 
+#include <map>
+
 #include "platform/file_replacement.h"
 #include "sheet/files.h"
 
@@ -12,13 +14,32 @@ namespace {
 
 constexpr std::size_t kMaxXlsxText = 32767;  // characters of one cell in the format
 
-lxw_error WriteCell(lxw_worksheet* ws, int row, int column, const Cell& cell) {
+// One format of the workbook per number format text.
+class NumberFormats {
+ public:
+  explicit NumberFormats(lxw_workbook* wb) : wb_(wb) {}
+  lxw_format* operator()(const std::string& text) {
+    if (text.empty()) return nullptr;
+    lxw_format*& format = formats_[text];
+    if (!format) {
+      format = workbook_add_format(wb_);
+      format_set_num_format(format, text.c_str());
+    }
+    return format;
+  }
+
+ private:
+  lxw_workbook* wb_;
+  std::map<std::string, lxw_format*> formats_;  // owned by the workbook
+};
+
+lxw_error WriteCell(lxw_worksheet* ws, int row, int column, const Cell& cell, lxw_format* format) {
   switch (cell.kind) {
     case CellKind::Empty:
       return LXW_NO_ERROR;
     case CellKind::Number:
     case CellKind::Integer:
-      return worksheet_write_number(ws, row, column, cell.number, nullptr);
+      return worksheet_write_number(ws, row, column, cell.number, format);
     case CellKind::Text:
       if (cell.text.empty()) return worksheet_write_string(ws, row, column, "", nullptr);
       return worksheet_write_string(ws, row, column, cell.text.c_str(), nullptr);
@@ -32,7 +53,7 @@ lxw_error WriteCell(lxw_worksheet* ws, int row, int column, const Cell& cell) {
   return LXW_NO_ERROR;
 }
 
-std::string WriteSheet(lxw_worksheet* ws, const Sheet& sheet) {
+std::string WriteSheet(lxw_worksheet* ws, const Sheet& sheet, NumberFormats& formats) {
   for (const auto& [column, width] : sheet.widths())
     worksheet_set_column(ws, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
   const Area& s = sheet.selection();
@@ -43,7 +64,7 @@ std::string WriteSheet(lxw_worksheet* ws, const Sheet& sheet) {
       const Cell& cell = sheet.cell(r, c);
       if (cell.kind == CellKind::Text && cell.text.size() > kMaxXlsxText)
         return "cell " + sheet.name() + "!" + CellName(r, c) + " holds more than 32767 characters";
-      if (lxw_error e = WriteCell(ws, r, c, cell); e != LXW_NO_ERROR)
+      if (lxw_error e = WriteCell(ws, r, c, cell, formats(sheet.numberFormat(r, c))); e != LXW_NO_ERROR)
         return "cell " + sheet.name() + "!" + CellName(r, c) + ": " + lxw_strerror(e);
     }
   return {};
@@ -62,6 +83,7 @@ FileResult WriteXlsx(const std::filesystem::path& path, const Workbook& book) {
   options.constant_memory = LXW_TRUE;  // rows go out as they are written
   lxw_workbook* wb = workbook_new_opt(replacement->temporaryPath().c_str(), &options);
   if (!wb) return {false, "cannot write " + path.string()};
+  NumberFormats formats(wb);
   for (std::size_t i = 0; i < book.sheetCount() && error.empty(); ++i) {
     const Sheet& sheet = book.sheet(i);
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name().c_str());
@@ -70,7 +92,7 @@ FileResult WriteXlsx(const std::filesystem::path& path, const Workbook& book) {
       break;
     }
     if (i == book.activeIndex()) worksheet_activate(ws);
-    error = WriteSheet(ws, sheet);
+    error = WriteSheet(ws, sheet, formats);
   }
   lxw_error closed = workbook_close(wb);
   if (error.empty() && closed != LXW_NO_ERROR) error = std::string("cannot write the file: ") + lxw_strerror(closed);

@@ -43,7 +43,7 @@ class SheetModel : public QAbstractTableModel {
     const Cell& cell = sheet->cell(index.row(), index.column());
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
       if (cell.empty()) return {};
-      return QString::fromStdString(DisplayText(cell));
+      return QString::fromStdString(sheet->displayText(index.row(), index.column()));
     }
     if (role == Qt::TextAlignmentRole) {
       // Numbers to the right, texts to the left, logical values and errors centred, as spreadsheets show them.

@@ -152,6 +152,8 @@ class SheetHost {
   int alert(LPXLOPER result, int count, LPXLOPER args[]);
   int message(LPXLOPER result, int count, LPXLOPER args[]);
   int columnWidth(LPXLOPER result, int count, LPXLOPER args[]);
+  int select(LPXLOPER result, LPXLOPER args[]);
+  int formatNumber(LPXLOPER result, LPXLOPER args[]);
 
   // The sheet and area a reference names (an SRef names the active sheet).
   Sheet* referencedSheet(const XLOPER& ref, Area& area);

@@ -39,6 +39,11 @@ struct Cell {
 
 // The text a person sees in the cell ("General" number format).
 std::string DisplayText(const Cell& cell);
+// The text of a number cell in a number format: "0", "0.00" (decimal places
+// as zeros) or a date and time format of the tokens yyyy mm dd hh mm ss
+// ("yyyy-mm-dd hh:mm:ss"; mm after hh is minutes). Other cells, and a format
+// not of this kind, show as DisplayText.
+std::string DisplayText(const Cell& cell, std::string_view format);
 // Shortest text that reads back as the same double ("0.1", "12345678901234567").
 std::string NumberText(double value);
 // "#N/A" for xlerrNA ...; empty for an unknown code.
@@ -81,6 +86,14 @@ class Sheet {
   // first..last, in widths of the digit 0 of the standard font (0 when none).
   double widestText(int column, int firstRow, int lastRow) const;
 
+  // Number formats given to areas of cells (FORMAT.NUMBER): a cell shows
+  // in the format of the last area given that holds it, else in General.
+  // The format stays with the cell when its value changes.
+  void formatArea(const Area& area, std::string format);
+  const std::string& numberFormat(int row, int column) const;
+  // The text a person sees in the cell, in its number format.
+  std::string displayText(int row, int column) const;
+
   double width(int column) const;
   void setWidth(int column, double width);  // clamped to 0..255
   const std::map<int, double>& widths() const { return widths_; }
@@ -95,6 +108,7 @@ class Sheet {
   uint32_t id_;
   std::vector<std::vector<Cell>> rows_;  // rows_[r] holds columns 0..size-1
   std::map<int, double> widths_;         // only widths other than the standard
+  std::vector<std::pair<Area, std::string>> formats_;  // in the order given
   Area selection_;
 };
 
