@@ -46,6 +46,24 @@ TEST(OptionsCommand, OpensWithTheStoredValuesAndWritesThemBack) {
   }
 }
 
+TEST(OptionsCommand, HowResultsArePlacedBelowTheConversionOptions) {
+  testsupport::TempHome home;
+  SheetSession session;
+  ASSERT_TRUE(session.open());
+  session.run("OptionsDlg", "dialog OptionsDlg\nclick 1\n");
+  EXPECT_EQ(settings::ReadIfPresent(settings::Key::OutputOptions), std::nullopt) << "unchanged: not written";
+  for (const char* line : {"checkbox 1051 \"&Trim trailing blanks\" unchecked", "checkbox 1054 \"Numbers with their &decimals\" unchecked"})
+    EXPECT_NE(session.transcript().find(line), std::string::npos) << line << "\n" << session.transcript();
+
+  session.run("OptionsDlg", "dialog OptionsDlg\ncheck 1051\ncheck 1053\ncheck 1054\nclick 1\n");
+  EXPECT_EQ(settings::Read(settings::Key::OutputOptions), "1,0,1,1");
+  EXPECT_EQ(settings::Read(settings::Key::ConvOptions), "0,1,1,1,1") << "the conversion options as they were";
+  session.run("OptionsDlg", "dialog OptionsDlg\nuncheck 1051\ncheck 1052\nclick 2\n");
+  EXPECT_EQ(settings::Read(settings::Key::OutputOptions), "1,0,1,1") << "Cancel writes nothing";
+  session.run("OptionsDlg", "dialog OptionsDlg\nuncheck 1051\ncheck 1052\nclick 1\n");
+  EXPECT_EQ(settings::Read(settings::Key::OutputOptions), "0,1,1,1");
+}
+
 TEST(OptionsCommand, NoMainWindowNoDialog) {
   testsupport::TempHome home;
   SheetSession session;

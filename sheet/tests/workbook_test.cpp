@@ -58,6 +58,38 @@ TEST(SheetCells, KeepTheirKindsAndTheLimits) {
   EXPECT_EQ(sheet.usedColumns(), 4);
 }
 
+TEST(SheetNumberFormats, ShowDecimalsAndDatesAndStayWithTheirArea) {
+  struct Case {
+    double value;
+    const char* format;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0, "0.00", "0.00"},          {360661.6, "0.00", "360661.60"}, {-0.004, "0.00", "0.00"},
+      {-45.1, "0.00", "-45.10"},    {12.5, "0", "13"},              {1.2345, "0.000", "1.235"},
+      {45351, "yyyy-mm-dd", "2024-02-29"},                          {0.5729166666666666, "hh:mm:ss", "13:45:00"},
+      {45351.57291666, "yyyy-mm-dd hh:mm:ss", "2024-02-29 13:45:00"}, {61, "yyyy-mm-dd", "1900-03-01"},
+      {-1, "yyyy-mm-dd", "-1"},     {3e6, "yyyy-mm-dd", "3000000"},  // no such date: as General
+      {1.5, "#,##0.00", "1.5"},     {1.5, "", "1.5"},                // formats it does not know: General
+  };
+  for (const Case& c : cases) EXPECT_EQ(DisplayText(Cell::Number(c.value), c.format), c.shown) << c.value << " " << c.format;
+  EXPECT_EQ(DisplayText(Cell::Text("2024"), "0.00"), "2024");
+
+  Sheet sheet("S", 1);
+  sheet.set(1, 1, Cell::Number(2));
+  sheet.formatArea({0, 9, 1, 1}, "0.00");
+  sheet.formatArea({5, 9, 1, 1}, "0");
+  sheet.formatArea({10, 12, 1, 1}, "0");  // grows the area above it
+  EXPECT_EQ(sheet.displayText(1, 1), "2.00");
+  sheet.set(1, 1, Cell::Number(3));
+  EXPECT_EQ(sheet.displayText(1, 1), "3.00") << "the format stays with the cell";
+  EXPECT_EQ(sheet.numberFormat(7, 1), "0");
+  EXPECT_EQ(sheet.numberFormat(12, 1), "0");
+  EXPECT_EQ(sheet.numberFormat(1, 2), "");
+  sheet.formatArea({0, 20, 0, 3}, "0.000");  // covers the others whole: they are gone
+  EXPECT_EQ(sheet.numberFormat(7, 1), "0.000");
+}
+
 TEST(SheetWidths, AreWholePixelsAndStandardIsNotStored) {
   Sheet sheet("S", 1);
   sheet.setWidth(0, 20);

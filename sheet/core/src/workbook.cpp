@@ -187,6 +187,31 @@ std::optional<std::string> CalendarText(double serial, std::string_view format) 
   return text;
 }
 
+// The number with `decimals` places, rounded half away from zero as
+// spreadsheets show it (on the decimal digits, so 12.5 shows as 13 and
+// 1.2345 as 1.235); what rounds to zero shows as 0, never -0.00.
+std::string FixedText(double value, int decimals) {
+  constexpr int kGuard = 3;  // digits beyond the shown ones that decide the rounding
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals + kGuard, std::fabs(value));
+  std::string digits = buffer;
+  bool up = digits[digits.size() - kGuard] >= '5';
+  digits.resize(digits.size() - kGuard);
+  if (decimals == 0) digits.pop_back();  // the point
+  for (std::size_t i = digits.size(); up && i-- > 0;) {
+    if (digits[i] == '.') continue;
+    if (digits[i] != '9') {
+      ++digits[i];
+      up = false;
+    } else {
+      digits[i] = '0';
+    }
+  }
+  if (up) digits.insert(digits.begin(), '1');
+  const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+  return value < 0 && !zero ? "-" + digits : digits;
+}
+
 }  // namespace
 
 std::string DisplayText(const Cell& cell, std::string_view format) {
@@ -197,11 +222,7 @@ std::string DisplayText(const Cell& cell, std::string_view format) {
   if (!decimalFormat) return DisplayText(cell);
   const std::size_t point = format.find('.');
   const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(format.size() - point - 1);
-  // What rounds to zero shows as 0, never -0.00.
-  const double shown = std::fabs(cell.number) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : cell.number;
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", std::min(decimals, 30), shown);
-  return buffer;
+  return FixedText(cell.number, std::min(decimals, 30));
 }
 
 std::string ColumnName(int column) {
