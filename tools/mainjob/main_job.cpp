@@ -313,6 +313,47 @@ int ExitOf(int rowsResult) {
   }
 }
 
+// Runs the query through the row source into the writer (not finished);
+// `sheetText` names the sheet's limit in messages.
+JobResult RunRows(const RunRequest& request, const addin::QueryHeader& header, sheet::RowFileWriter& writer,
+                  const std::string& sheetText) {
+  const bool headers = header.optionBits & addin::kOptionColumnHeaders;
+  const bool limited = writer.capacity() != std::numeric_limits<uint64_t>::max();
+  std::vector<nv_parameter> parameters;
+  for (const auto& [name, value] : request.parameters) parameters.push_back({name.c_str(), value.c_str()});
+  const std::string query = request.query.string();
+  nv_run_request run{query.c_str(), parameters.data(), parameters.size(), 0, 0};
+  const nv_run_choices choices{(request.forms.trim ? NV_OUTPUT_TRIM : 0) | (request.forms.emptyNulls ? NV_OUTPUT_EMPTY_NULLS : 0) |
+                                   (request.forms.dates ? NV_OUTPUT_DATES : 0),
+                               request.system.c_str()};
+  if (limited) {
+    run.row_limit = writer.capacity() - (headers ? 1 : 0);
+    run.text_limit = sheet::kXlsxTextLimit;
+  }
+  FileRun rows(writer, request.quiet, request.forms);
+  const nv_callbacks callbacks = rows.callbacks();
+  nv_run_report report{};
+  const int result = nv_run_query_with(&run, &choices, &callbacks, &report);
+  if (!rows.error().empty()) return Fail(kExitFiles, rows.error());
+  if (result != NV_ROWS_OK) return Fail(ExitOf(result), request.output.string() + " was not written");
+  if (report.texts_cut > 0)
+    Say(std::to_string(report.texts_cut) + " texts were longer than an .xlsx cell holds (32,767 characters) and were cut.");
+  if (report.rows_left_out > 0) {
+    Say(std::to_string(report.rows_left_out) + " rows did not fit the " + sheetText + " and were left out.");
+    if (!request.allowTruncate)
+      return Fail(kExitTruncated, request.output.string() + " was not written; write .csv, or give --allow-truncate");
+  }
+  return {};
+}
+
+// What a refresh needs to run a query again into the same place.
+sheet::QueryRecord RecordOf(const RunRequest& request) {
+  std::error_code ec;
+  const std::filesystem::path query = std::filesystem::absolute(request.query, ec);
+  return {{}, {}, (ec ? request.query : query).string(), request.system, settings::FormatOutputOptions(request.forms),
+          request.parameters};
+}
+
 JobResult RunIntoFile(const RunRequest& request, const addin::QueryHeader& header, std::pair<int, int> at) {
   sheet::RowFileOptions options;
   options.firstRow = at.first;
@@ -323,33 +364,9 @@ JobResult RunIntoFile(const RunRequest& request, const addin::QueryHeader& heade
   std::string error;
   auto writer = sheet::RowFileWriter::Open(request.output, options, &error);
   if (!writer) return Fail(kExitFiles, error);
-  const bool headers = header.optionBits & addin::kOptionColumnHeaders;
-  const bool xlsx = writer->capacity() != std::numeric_limits<uint64_t>::max();
-
-  std::vector<nv_parameter> parameters;
-  for (const auto& [name, value] : request.parameters) parameters.push_back({name.c_str(), value.c_str()});
-  const std::string query = request.query.string();
-  nv_run_request run{query.c_str(), parameters.data(), parameters.size(), 0, 0};
-  const nv_run_choices choices{(request.forms.trim ? NV_OUTPUT_TRIM : 0) | (request.forms.emptyNulls ? NV_OUTPUT_EMPTY_NULLS : 0) |
-                                   (request.forms.dates ? NV_OUTPUT_DATES : 0),
-                               request.system.c_str()};
-  if (xlsx) {
-    run.row_limit = writer->capacity() - (headers ? 1 : 0);
-    run.text_limit = sheet::kXlsxTextLimit;
-  }
-  FileRun rows(*writer, request.quiet, request.forms);
-  const nv_callbacks callbacks = rows.callbacks();
-  nv_run_report report{};
-  const int result = nv_run_query_with(&run, &choices, &callbacks, &report);
-  if (!rows.error().empty()) return Fail(kExitFiles, rows.error());
-  if (result != NV_ROWS_OK) return Fail(ExitOf(result), request.output.string() + " was not written");
-  if (report.texts_cut > 0)
-    Say(std::to_string(report.texts_cut) + " texts were longer than an .xlsx cell holds (32,767 characters) and were cut.");
-  if (report.rows_left_out > 0) {
-    Say(std::to_string(report.rows_left_out) + " rows did not fit the .xlsx sheet (1,048,576 rows) and were left out.");
-    if (!request.allowTruncate)
-      return Fail(kExitTruncated, request.output.string() + " was not written; write .csv, or give --allow-truncate");
-  }
+  writer->recordQuery(RecordOf(request));
+  if (JobResult ran = RunRows(request, header, *writer, ".xlsx sheet (1,048,576 rows)"); ran.exitCode != kExitDone)
+    return ran;
   if (!writer->finish(&error)) return Fail(kExitFiles, error);
   return {};
 }
@@ -366,8 +383,36 @@ bool IsRowsLeftOutNotice(const std::string& text) {
          text.compare(0, number, notice, 0, number) == 0;
 }
 
-JobResult RunIntoSheet(const RunRequest& request, const std::optional<DialogAnswer>& parameters,
-                       std::pair<int, int> at) {
+// Keeps the record of a run in the book: one per place, so a run into the
+// place of an earlier one takes over its record.
+void RememberQuery(sheet::Workbook& book, sheet::QueryRecord record) {
+  auto& records = book.queries();
+  auto same = std::find_if(records.begin(), records.end(), [&](const sheet::QueryRecord& r) {
+    return r.sheet == record.sheet && r.range.firstRow == record.range.firstRow &&
+           r.range.firstColumn == record.range.firstColumn;
+  });
+  if (same == records.end())
+    records.push_back(std::move(record));
+  else
+    *same = std::move(record);
+}
+
+// The range the add-in filled from the first cell: the query's columns,
+// down while a row holds a value.
+sheet::Area FilledArea(const sheet::Sheet& sheet, std::pair<int, int> at, int columns) {
+  const int lastColumn = std::min(at.second + std::max(columns, 1) - 1, sheet::kMaxColumns - 1);
+  int lastRow = at.first;
+  for (int r = at.first + 1; r < sheet.usedRows(); ++r) {
+    bool filled = false;
+    for (int c = at.second; c <= lastColumn && !filled; ++c) filled = !sheet.cell(r, c).empty();
+    if (!filled) break;
+    lastRow = r;
+  }
+  return {at.first, lastRow, at.second, lastColumn};
+}
+
+JobResult RunIntoSheet(const RunRequest& request, const addin::QueryHeader& header,
+                       const std::optional<DialogAnswer>& parameters, std::pair<int, int> at) {
   std::string error;
   auto select = SelectQueryAnswer(request.query, &error);
   if (!select) return Fail(kExitFiles, error);
@@ -390,6 +435,10 @@ JobResult RunIntoSheet(const RunRequest& request, const std::optional<DialogAnsw
   if (result.exitCode != 0) return result;
   if (truncations > 0 && !request.allowTruncate)
     return Fail(kExitTruncated, request.output.string() + " was not written; give --allow-truncate to keep the rows that fit");
+  sheet::QueryRecord record = RecordOf(request);
+  record.sheet = book.activeSheet()->name();
+  record.range = FilledArea(*book.activeSheet(), at, header.columnCount);
+  RememberQuery(book, std::move(record));
   sheet::FileResult saved = sheet::SaveWorkbook(request.output, book, request.csvRaw);
   if (!saved.ok) return Fail(kExitFiles, saved.error);
   return {};
@@ -445,9 +494,126 @@ JobResult RunQuery(const RunRequest& request) {
                             "choose --trim, --nulls, --dates and --formats there");
   // Into a workbook the sheet's limits hold; into a file of its own the
   // rows stream into the file.
-  JobResult result = request.sheet ? RunIntoSheet(request, parameters, *at) : RunIntoFile(request, header, *at);
+  JobResult result = request.sheet ? RunIntoSheet(request, header, parameters, *at) : RunIntoFile(request, header, *at);
   if (result.exitCode == kExitDone && request.open) result.error = OpenWithDesktop(request.output);
   return result;
+}
+
+namespace {
+
+// The rows of a query placed into a sheet of a workbook, as the file
+// writers take them: a refresh puts a result back where it was.
+class SheetRows : public sheet::RowFileWriter {
+ public:
+  SheetRows(sheet::Sheet& sheet, int firstRow, int firstColumn, bool headerRow)
+      : sheet_(sheet), firstRow_(firstRow), firstColumn_(firstColumn), headerRow_(headerRow), row_(firstRow) {}
+  uint64_t capacity() const override { return static_cast<uint64_t>(sheet::kMaxRows - firstRow_); }
+  void formatColumns(std::vector<std::string> formats) override { formats_ = std::move(formats); }
+  bool row(std::span<const sheet::StreamValue> values, std::string*) override {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const sheet::StreamValue& v = values[i];
+      const int column = firstColumn_ + static_cast<int>(i);
+      if (v.kind == sheet::StreamValue::Kind::Text) sheet_.set(row_, column, sheet::Cell::Text(std::string(v.text)));
+      if (v.kind == sheet::StreamValue::Kind::Number) sheet_.set(row_, column, sheet::Cell::Number(v.number));
+    }
+    columns_ = std::max(columns_, static_cast<int>(values.size()));
+    ++row_;
+    return true;
+  }
+  bool finish(std::string*) override {
+    const int firstData = firstRow_ + (headerRow_ ? 1 : 0);
+    for (std::size_t i = 0; i < formats_.size() && row_ > firstData; ++i) {
+      const int column = firstColumn_ + static_cast<int>(i);
+      if (!formats_[i].empty()) sheet_.formatArea({firstData, row_ - 1, column, column}, formats_[i]);
+    }
+    return true;
+  }
+  // What the result fills (its first row when it has none).
+  sheet::Area filled() const {
+    return {firstRow_, std::max(row_ - 1, firstRow_), firstColumn_,
+            std::min(firstColumn_ + std::max(columns_, 1) - 1, sheet::kMaxColumns - 1)};
+  }
+
+ private:
+  sheet::Sheet& sheet_;
+  int firstRow_, firstColumn_;
+  bool headerRow_;
+  int row_;
+  int columns_ = 0;
+  std::vector<std::string> formats_;
+};
+
+// The recorded values with those given on the command line in their place.
+std::vector<std::pair<std::string, std::string>> GivenOver(std::vector<std::pair<std::string, std::string>> recorded,
+                                                           const std::vector<std::pair<std::string, std::string>>& given) {
+  for (auto& [name, value] : recorded)
+    for (const auto& [givenName, givenValue] : given)
+      if (EqualNoCase(name, givenName)) value = givenValue;
+  return recorded;
+}
+
+// Runs one recorded query again into its range: the old range emptied,
+// the new rows from its first cell.
+JobResult RefreshQuery(const RefreshRequest& request, sheet::Workbook& book, sheet::QueryRecord& record,
+                       const std::string& where) {
+  const std::string unchanged = "; " + request.book.string() + " was not written";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(record.queryFile, ec))
+    return Fail(kExitFiles, "the query file " + record.queryFile + " of " + where + " has moved or is gone" + unchanged);
+  sheet::Sheet* sheet = book.findSheet(record.sheet);
+  if (!sheet) return Fail(kExitFiles, where + ": the workbook has no sheet " + record.sheet + unchanged);
+  addin::QueryHeader header;
+  if (addin::ReadQueryFile(record.queryFile, header) != addin::QueryFileRead::Ok)
+    return Fail(kExitFiles, "cannot read the query file " + record.queryFile + " of " + where + unchanged);
+  RunRequest run;
+  run.query = record.queryFile;
+  run.output = request.book;
+  run.parameters = GivenOver(record.parameters, request.parameters);
+  run.forms = settings::ParseOutputOptions(record.options);
+  run.system = record.system;
+  run.quiet = request.quiet;
+  run.allowTruncate = request.allowTruncate;
+  sheet->clear(record.range);
+  SheetRows rows(*sheet, record.range.firstRow, record.range.firstColumn, header.optionBits & addin::kOptionColumnHeaders);
+  JobResult ran = RunRows(run, header, rows, "sheet (16,384 rows)");
+  if (ran.exitCode != kExitDone) {
+    ran.error = where + " (" + record.queryFile + (record.system.empty() ? "" : " on " + record.system) +
+                ") could not run again" + (ran.error.empty() ? unchanged : ": " + ran.error);
+    return ran;
+  }
+  rows.finish(nullptr);
+  record.range = rows.filled();
+  record.parameters = run.parameters;
+  return {};
+}
+
+}  // namespace
+
+JobResult RefreshBook(const RefreshRequest& request) {
+  platform::PublishSubstitutionReport({});
+  if (!EqualNoCase(request.book.extension().string(), ".xlsx"))
+    return Fail(kExitUsage, request.book.string() + ": a refresh needs the .xlsx workbook the queries ran into");
+  sheet::Workbook book;
+  if (sheet::FileResult read = sheet::LoadWorkbook(request.book, book); !read.ok) return Fail(kExitFiles, read.error);
+  if (book.queries().empty())
+    return Fail(kExitRefused, request.book.string() + " holds no query run into it (./norvane run QUERY.QDX " +
+                                  request.book.string() + " records one)");
+  for (const auto& given : request.parameters) {
+    const std::string& name = given.first;
+    const bool known = std::any_of(book.queries().begin(), book.queries().end(), [&](const sheet::QueryRecord& r) {
+      return std::any_of(r.parameters.begin(), r.parameters.end(), [&](const auto& p) { return EqualNoCase(p.first, name); });
+    });
+    if (!known) return Fail(kExitUsage, "no query of " + request.book.string() + " has a parameter " + name);
+  }
+  for (std::size_t i = 0; i < book.queries().size(); ++i) {
+    sheet::QueryRecord& record = book.queries()[i];
+    const std::string where = sheet::QueryRangeName(i) + " (" + record.sheet + "!" + sheet::AreaName(record.range) + ")";
+    if (JobResult refreshed = RefreshQuery(request, book, record, where); refreshed.exitCode != kExitDone) return refreshed;
+    if (!request.quiet) Say(where + " refreshed: now " + sheet::AreaName(record.range));
+  }
+  sheet::FileResult saved = sheet::SaveWorkbook(request.book, book);
+  if (!saved.ok) return Fail(kExitFiles, saved.error);
+  return {};
 }
 
 namespace {

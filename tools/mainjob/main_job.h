@@ -32,6 +32,14 @@ struct RunRequest {
   bool open = false;           // open the result with the desktop's program for it (xdg-open)
 };
 
+// Runs every query recorded in an .xlsx workbook again into its range.
+struct RefreshRequest {
+  std::filesystem::path book;
+  std::vector<std::pair<std::string, std::string>> parameters;  // NAME=VALUE over the recorded values
+  bool quiet = false;
+  bool allowTruncate = false;
+};
+
 struct SendRequest {
   std::filesystem::path input;  // .xlsx or .csv; the active sheet's range is sent
   std::string range;            // first row: field names
@@ -102,6 +110,7 @@ std::optional<std::filesystem::path> AddInLibrary();
 
 JobResult RunQuery(const RunRequest& request);
 JobResult SendRange(const SendRequest& request);
+JobResult RefreshBook(const RefreshRequest& request);
 
 // Pieces, tested on their own.
 // "LIB/FILE" or "LIB/FILE(MEMBER)".

@@ -81,7 +81,8 @@ class MainJob : public testsupport::HostSuite<::testing::TestWithParam<const cha
     auto script = folder_ / "read.py";
     std::ofstream(script) << "import sys\n" << program << "\n";
     auto output = folder_ / "read.txt";
-    const std::string command = "/usr/bin/python3 " + script.string() + " " + file.string() + " >" + output.string();
+    const std::string command =
+        "/usr/bin/python3 " + script.string() + " '" + file.string() + "' >" + output.string();
     EXPECT_EQ(std::system(command.c_str()), 0);
     return testsupport::ReadFile(output);
   }
@@ -505,6 +506,91 @@ TEST_P(MainJob, TheResultOpensWithTheDesktopsProgram) {
   std::ofstream(stubs / "xdg-open") << "#!/bin/sh\nexit 3\n";
   ASSERT_EQ(Job("run " + query.string() + " '" + out.string() + "' --quiet --open", &err, path), 0) << err;
   EXPECT_NE(err.find("xdg-open could not open"), std::string::npos) << err;
+}
+
+// The records a refresh reads, as the independent reader sees them: the
+// defined names and the hidden sheet.
+constexpr const char* kQueryRecords =
+    "import openpyxl\n"
+    "book = openpyxl.load_workbook(sys.argv[1])\n"
+    "names = book.defined_names\n"
+    "names = names.items() if hasattr(names, 'items') else [(d.name, d) for d in names.definedName]\n"
+    "for name, defined in sorted(names): print('name', name, defined.attr_text)\n"
+    "ws = book['NorvaneQueries']\n"
+    "print('state', ws.sheet_state)\n"
+    "for row in ws.iter_rows(min_row=2, values_only=True): print('record', *[v for v in row if v is not None])\n";
+
+TEST_P(MainJob, ARefreshBringsTheRecordedQueriesUpToDate) {
+  const std::string member = std::string("RF") + GetParam()[0];
+  const std::string target = "'QGPL/CUSTOMER(" + member + ")'";
+  auto hostRows = [&](const std::string& rows, const std::string& how) {
+    auto input = folder_ / "rows.csv";
+    std::ofstream(input) << "CUSNUM,NAME,CITY,COUNTRY\r\n" << rows;
+    const int count = static_cast<int>(std::count(rows.begin(), rows.end(), '\n'));
+    std::string err;
+    ASSERT_EQ(Job("send " + input.string() + " A1:D" + std::to_string(count + 1) + " " + GetParam() + " " + target + " " +
+                      how + " --quiet",
+                  &err),
+              0)
+        << err;
+  };
+  hostRows("3001,Alpha,Bern,CH\r\n3002,Beta,Basel,CH\r\n3003,Gamma,Chur,CH\r\n", "--create-member");
+
+  addintest::QuerySpec spec;
+  spec.file = "QGPL/CUSTOMER(" + member + ")";
+  spec.fields = {{"CUSNUM", "ZONE"}, {"NAME", "CHAR"}, {"CREDIT", "PACK"}};
+  spec.options.columnHeaders = true;
+  auto query = Query("MEMBER.QDX", spec);
+  spec.conditions = {{0, {1, false, composer::kParameter, false, "Number"}}};
+  auto byNumber = Query("ONE.QDX", spec);
+
+  // Into a file of its own, and with a parameter into a workbook at C8.
+  auto book = folder_ / "book with blanks.xlsx";
+  std::string err;
+  ASSERT_EQ(Job("run " + query.string() + " '" + book.string() + "' --trim --formats --quiet", &err), 0) << err;
+  ASSERT_EQ(Job("run " + byNumber.string() + " '" + book.string() + "' --sheet '" + book.string() +
+                    "' --at C8 --param Number=3002 --quiet",
+                &err),
+            0)
+      << err;
+  EXPECT_EQ(Python(kQueryRecords, book),
+            "name NorvaneQuery1 'Sheet1'!$A$1:$C$4\n"
+            "name NorvaneQuery2 'Sheet1'!$C$8:$E$9\n"
+            "state hidden\n"
+            "record NorvaneQuery1 Sheet1 A1:C4 " + query.string() + " 1,0,0,1\n"
+            "record NorvaneQuery2 Sheet1 C8:E9 " + byNumber.string() + " 0,0,0,0 Number=3002\n");
+
+  // Rows changed, added and removed on the host; one refresh, both queries.
+  hostRows("3001,Alpha AG,Bern,CH\r\n3003,Gamma,Chur,CH\r\n3004,Delta,Sion,CH\r\n3005,Epsilon,Thun,CH\r\n", "--replace");
+  ASSERT_EQ(Job("refresh '" + book.string() + "'", &err), 0) << err;
+  EXPECT_NE(err.find("NorvaneQuery1 (Sheet1!A1:C4) refreshed: now A1:C5"), std::string::npos) << err;
+  sheet::Workbook refreshed = Read(book);
+  const sheet::Sheet& s = refreshed.sheet(0);
+  EXPECT_EQ(s.cell(1, 1), Cell::Text("Alpha AG"));
+  EXPECT_EQ(s.cell(2, 0), Cell::Number(3003));
+  EXPECT_EQ(s.cell(4, 1), Cell::Text("Epsilon"));
+  EXPECT_EQ(s.cell(7, 2), Cell::Text("CUSNUM"));
+  EXPECT_TRUE(s.cell(8, 2).empty() && s.cell(8, 3).empty()) << "3002 is gone from the host: its row is emptied";
+  EXPECT_NE(Python(kTypedCells, book).find("C5 n 0 0.00 \n"), std::string::npos) << "numbers keep their decimals";
+
+  // Fewer rows: the rows no longer filled are emptied; another value for the parameter.
+  hostRows("3005,Epsilon,Thun,CH\r\n", "--replace");
+  ASSERT_EQ(Job("refresh '" + book.string() + "' --param number=3005 --quiet", &err), 0) << err;
+  refreshed = Read(book);
+  EXPECT_EQ(refreshed.sheet(0).cell(1, 0), Cell::Number(3005));
+  for (int row = 2; row <= 4; ++row) EXPECT_TRUE(refreshed.sheet(0).cell(row, 0).empty()) << row;
+  EXPECT_EQ(refreshed.sheet(0).cell(8, 2), Cell::Number(3005));
+  EXPECT_EQ(refreshed.queries()[1].parameters, (std::vector<std::pair<std::string, std::string>>{{"Number", "3005"}}));
+
+  // A query file that moved is named, and the workbook stays as it was.
+  const std::string before = testsupport::ReadFile(book);
+  std::filesystem::rename(byNumber, folder_ / "MOVED.QDX");
+  EXPECT_EQ(Job("refresh '" + book.string() + "' --quiet", &err), 3);
+  EXPECT_NE(err.find("the query file " + byNumber.string() + " of NorvaneQuery2 (Sheet1!C8:E9) has moved or is gone"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(testsupport::ReadFile(book), before);
+  EXPECT_EQ(Job("refresh '" + book.string() + "' --param Other=1", &err), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStreams, MainJob, ::testing::Values(nvclient::kSocketSystem, nvclient::kAppcSystem));

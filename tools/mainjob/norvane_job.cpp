@@ -20,6 +20,15 @@ std::string CheckParameter(const std::string& text) {
   return equals == std::string::npos || equals == 0 ? "a parameter is NAME=VALUE" : std::string();
 }
 
+std::vector<std::pair<std::string, std::string>> SplitParameters(const std::vector<std::string>& texts) {
+  std::vector<std::pair<std::string, std::string>> parameters;
+  for (const std::string& text : texts) {
+    const auto equals = text.find('=');
+    parameters.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return parameters;
+}
+
 std::string CheckTarget(const std::string& text) {
   std::string library, file, member;
   return mainjob::ParseTarget(text, library, file, member)
@@ -91,6 +100,19 @@ int main(int argc, char** argv) {
       ->check(CheckSystem);
   runCommand->add_flag("--open", run.open, "open the result with the desktop's program for it (xdg-open)");
 
+  mainjob::RefreshRequest refresh;
+  std::string book;
+  std::vector<std::string> refreshParameters;
+  CLI::App* refreshCommand = app.add_subcommand(
+      "refresh", "run every query recorded in a workbook (by ./norvane run) again into its range, with the same "
+                 "parameters, system and options; rows the new result no longer fills are emptied");
+  refreshCommand->add_option("book", book, "the workbook: BOOK.xlsx")->required();
+  refreshCommand->add_option("--param", refreshParameters, "NAME=VALUE in place of the value the query last ran with")
+      ->check(CheckParameter);
+  refreshCommand->add_flag("--quiet", refresh.quiet, "no progress on stderr");
+  refreshCommand->add_flag("--allow-truncate", refresh.allowTruncate,
+                           "write the rows that fit when a result has more rows than the sheet (16,384) holds");
+
   mainjob::SendRequest send;
   std::string target;
   CLI::App* sendCommand =
@@ -113,11 +135,13 @@ int main(int argc, char** argv) {
       run.output = output;
       run.forms.emptyNulls = nulls == "empty";
       if (!sheet.empty()) run.sheet = sheet;
-      for (const std::string& parameter : parameters) {
-        const auto equals = parameter.find('=');
-        run.parameters.emplace_back(parameter.substr(0, equals), parameter.substr(equals + 1));
-      }
+      run.parameters = SplitParameters(parameters);
       return Finish(mainjob::RunQuery(run));
+    }
+    if (refreshCommand->parsed()) {
+      refresh.book = book;
+      refresh.parameters = SplitParameters(refreshParameters);
+      return Finish(mainjob::RefreshBook(refresh));
     }
     send.input = input;
     send.createMember = sendCommand->count("--create-member") > 0;

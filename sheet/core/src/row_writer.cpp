@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <cctype>
 
 #include "platform/file_replacement.h"
+#include "xlsx_query_part.h"
 
 namespace sheet {
 namespace {
@@ -99,9 +101,11 @@ class XlsxRowWriter : public RowFileWriter {
       columnFormats_[i] = format;
     }
   }
+  void recordQuery(QueryRecord record) override { record_ = std::move(record); }
   bool row(std::span<const StreamValue> values, std::string* error) override {
     if (row_ >= kXlsxRows) return fail(error, "more rows than an .xlsx sheet holds (1,048,576)");
     if (widths_.size() < values.size()) widths_.resize(values.size(), 0);
+    columns_ = std::max(columns_, values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
       const StreamValue& v = values[i];
       const auto column = static_cast<lxw_col_t>(options_.firstColumn + static_cast<int>(i));
@@ -126,6 +130,16 @@ class XlsxRowWriter : public RowFileWriter {
       if (widths_[i] == 0) continue;
       const auto column = static_cast<lxw_col_t>(options_.firstColumn + static_cast<int>(i));
       worksheet_set_column(sheet_, column, column, std::min(255.0, static_cast<double>(widths_[i]) + kWidthMargin), nullptr);
+    }
+    if (record_ && row_ > static_cast<lxw_row_t>(options_.firstRow) && columns_ > 0) {
+      record_->sheet = options_.sheetName;
+      record_->range = {options_.firstRow, static_cast<int>(row_) - 1, options_.firstColumn,
+                        options_.firstColumn + static_cast<int>(columns_) - 1};
+      // Rows past the sheet model's limits cannot be refreshed; the record
+      // is kept only for a range it can hold.
+      if (record_->range.valid()) {
+        if (std::string why = WriteQueryPart(workbook_, {*record_}); !why.empty()) return fail(error, why);
+      }
     }
     const lxw_error closed = workbook_close(workbook_);
     workbook_ = nullptr;
@@ -152,6 +166,8 @@ class XlsxRowWriter : public RowFileWriter {
   lxw_format* bold_ = nullptr;  // the header row's, when it has one
   std::map<std::string, lxw_format*> formats_;  // owned by the workbook
   std::vector<lxw_format*> columnFormats_;
+  std::optional<QueryRecord> record_;
+  std::size_t columns_ = 0;  // the widest row written
   lxw_row_t row_;
   std::string text_;
   std::vector<std::size_t> widths_;

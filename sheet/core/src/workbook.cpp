@@ -392,6 +392,43 @@ bool Sheet::select(const Area& area) {
   return true;
 }
 
+namespace {
+constexpr const char* kQueryColumns[] = {"Name", "Sheet", "Range", "Query file", "System", "Options", "Parameters"};
+constexpr int kParameterColumn = 6;
+}  // namespace
+
+std::string QueryRangeName(std::size_t index) { return "NorvaneQuery" + std::to_string(index + 1); }
+
+void WriteQueryRecords(const std::vector<QueryRecord>& records, Sheet& sheet) {
+  for (int c = 0; c < static_cast<int>(std::size(kQueryColumns)); ++c) sheet.set(0, c, Cell::Text(kQueryColumns[c]));
+  for (std::size_t i = 0; i < records.size() && i + 1 < static_cast<std::size_t>(kMaxRows); ++i) {
+    const QueryRecord& r = records[i];
+    const int row = static_cast<int>(i) + 1;
+    const std::string texts[] = {QueryRangeName(i), r.sheet, AreaName(r.range), r.queryFile, r.system, r.options};
+    for (int c = 0; c < kParameterColumn; ++c) sheet.set(row, c, Cell::Text(texts[c]));
+    int column = kParameterColumn;
+    for (const auto& [name, value] : r.parameters)
+      if (column < kMaxColumns) sheet.set(row, column++, Cell::Text(name + "=" + value));
+  }
+}
+
+std::vector<QueryRecord> ReadQueryRecords(const Sheet& sheet) {
+  std::vector<QueryRecord> records;
+  for (int row = 1; row < sheet.usedRows(); ++row) {
+    const auto text = [&](int column) { return DisplayText(sheet.cell(row, column)); };
+    auto range = ParseArea(text(2));
+    if (!range || text(1).empty() || text(3).empty()) continue;
+    QueryRecord r{text(1), *range, text(3), text(4), text(5), {}};
+    for (int column = kParameterColumn; column < sheet.usedColumns(); ++column) {
+      const std::string pair = text(column);
+      const std::size_t equals = pair.find('=');
+      if (equals != std::string::npos && equals > 0) r.parameters.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+    }
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
 Workbook::Workbook() { addSheet("Sheet1"); }
 
 Workbook Workbook::Empty() {

@@ -387,9 +387,17 @@ void ReadPackage(zip_t* zip, Workbook& book) {
     auto target = targets.find(entry.relationId);
     if (target == targets.end()) throw XlsxError{"the sheet " + entry.name + " has no part"};
     std::string part = PartName(target->second);
+    if (entry.name == kQuerySheetName) {
+      // The records of the queries run into the workbook, not a sheet of its own.
+      Sheet records(entry.name, 0);
+      ReadWorksheet(ReadPart(zip, part, true, budget), part, strings, records, budget);
+      result.queries() = ReadQueryRecords(records);
+      continue;
+    }
     Sheet& sheet = result.addSheet(entry.name);
     ReadWorksheet(ReadPart(zip, part, true, budget), part, strings, sheet, budget);
   }
+  if (result.sheetCount() == 0) throw XlsxError{"the workbook has no sheet"};
   result.activate(activeTab < result.sheetCount() ? activeTab : 0);
   book = std::move(result);
 }

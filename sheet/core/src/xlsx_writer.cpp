@@ -7,6 +7,7 @@
 
 #include "platform/file_replacement.h"
 #include "sheet/files.h"
+#include "xlsx_query_part.h"
 
 namespace sheet {
 
@@ -70,7 +71,31 @@ std::string WriteSheet(lxw_worksheet* ws, const Sheet& sheet, NumberFormats& for
   return {};
 }
 
+// "='Sheet 1'!$A$1:$C$9" for a defined name.
+std::string RangeFormula(const QueryRecord& record) {
+  std::string sheetName;
+  for (char c : record.sheet) sheetName += c == '\'' ? std::string("''") : std::string(1, c);
+  const Area& a = record.range;
+  const auto absolute = [](int row, int column) { return "$" + ColumnName(column) + "$" + std::to_string(row + 1); };
+  return "='" + sheetName + "'!" + absolute(a.firstRow, a.firstColumn) + ":" + absolute(a.lastRow, a.lastColumn);
+}
+
 }  // namespace
+
+std::string WriteQueryPart(lxw_workbook* wb, const std::vector<QueryRecord>& records) {
+  if (records.empty()) return {};
+  Sheet texts(kQuerySheetName, 0);
+  WriteQueryRecords(records, texts);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, kQuerySheetName);
+  if (!ws) return "cannot add the sheet " + std::string(kQuerySheetName);
+  NumberFormats none(wb);
+  if (std::string error = WriteSheet(ws, texts, none); !error.empty()) return error;
+  worksheet_hide(ws);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].range.valid()) workbook_define_name(wb, QueryRangeName(i).c_str(), RangeFormula(records[i]).c_str());
+  }
+  return {};
+}
 
 FileResult WriteXlsx(const std::filesystem::path& path, const Workbook& book) {
   if (book.sheetCount() == 0) return {false, "the workbook has no sheet"};
@@ -94,6 +119,7 @@ FileResult WriteXlsx(const std::filesystem::path& path, const Workbook& book) {
     if (i == book.activeIndex()) worksheet_activate(ws);
     error = WriteSheet(ws, sheet, formats);
   }
+  if (error.empty()) error = WriteQueryPart(wb, book.queries());
   lxw_error closed = workbook_close(wb);
   if (error.empty() && closed != LXW_NO_ERROR) error = std::string("cannot write the file: ") + lxw_strerror(closed);
   if (!error.empty()) return {false, path.string() + ": " + error};

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sheet/workbook.h"
+
 namespace sheet {
 
 struct StreamValue {
@@ -53,6 +55,9 @@ class RowFileWriter {
   // ("0.00", "yyyy-mm-dd"; empty: General). A .csv file has none: it keeps
   // each number's exact text.
   virtual void formatColumns(std::vector<std::string> formats) { (void)formats; }
+  // .xlsx: keeps the record of the query that fills the file, for a refresh;
+  // its sheet and range are the rows written (a .csv file keeps none).
+  virtual void recordQuery(QueryRecord record) { (void)record; }
   // Appends one row; false with `error` when it cannot be written.
   virtual bool row(std::span<const StreamValue> values, std::string* error) = 0;
   // Finishes the file and puts it in place of the old one.

@@ -112,6 +112,29 @@ class Sheet {
   Area selection_;
 };
 
+// A query run into the workbook, kept so that it can be run again into the
+// same place (a refresh): which query file, with which parameter values,
+// system and output options, filled which range.
+struct QueryRecord {
+  std::string sheet;      // the sheet's name
+  Area range;             // the header row (when the query has one) and the rows
+  std::string queryFile;  // the path it ran from
+  std::string system;     // chosen at the run; empty: the query's own
+  std::string options;    // the output options as NVD.INI keeps them ("1,0,1,1")
+  std::vector<std::pair<std::string, std::string>> parameters;  // name, value
+  bool operator==(const QueryRecord&) const = default;
+};
+
+// In an .xlsx file the records travel as a hidden sheet of texts, one row
+// each below a header row (name, sheet, range, query file, system,
+// options, then NAME=VALUE per parameter), and each range as a defined name.
+inline constexpr const char* kQuerySheetName = "NorvaneQueries";
+std::string QueryRangeName(std::size_t index);  // "NorvaneQuery1", ...
+// The hidden sheet's texts for the records, and the records read back from
+// such a sheet (rows that do not make a record are left out).
+void WriteQueryRecords(const std::vector<QueryRecord>& records, Sheet& sheet);
+std::vector<QueryRecord> ReadQueryRecords(const Sheet& sheet);
+
 class Workbook {
  public:
   Workbook();  // one empty sheet, "Sheet1"
@@ -132,6 +155,9 @@ class Workbook {
   std::size_t activeIndex() const { return active_; }
   void activate(std::size_t index);
 
+  std::vector<QueryRecord>& queries() { return queries_; }
+  const std::vector<QueryRecord>& queries() const { return queries_; }
+
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
 
@@ -140,6 +166,7 @@ class Workbook {
   std::size_t active_ = 0;
   uint32_t nextId_ = 1;
   std::string title_ = "Book1";
+  std::vector<QueryRecord> queries_;
 };
 
 // A sheet name the file formats accept: 1..31 characters, none of []:*?/\ .
