@@ -505,8 +505,10 @@ namespace {
 // writers take them: a refresh puts a result back where it was.
 class SheetRows : public sheet::RowFileWriter {
  public:
-  SheetRows(sheet::Sheet& sheet, int firstRow, int firstColumn, bool headerRow)
-      : sheet_(sheet), firstRow_(firstRow), firstColumn_(firstColumn), headerRow_(headerRow), row_(firstRow) {}
+  // A styled header row is bold and kept in view, as the file writer makes it.
+  SheetRows(sheet::Sheet& sheet, int firstRow, int firstColumn, bool headerRow, bool styleHeader)
+      : sheet_(sheet), firstRow_(firstRow), firstColumn_(firstColumn), headerRow_(headerRow),
+        styleHeader_(headerRow && styleHeader), row_(firstRow) {}
   uint64_t capacity() const override { return static_cast<uint64_t>(sheet::kMaxRows - firstRow_); }
   void formatColumns(std::vector<std::string> formats) override { formats_ = std::move(formats); }
   bool row(std::span<const sheet::StreamValue> values, std::string*) override {
@@ -526,6 +528,10 @@ class SheetRows : public sheet::RowFileWriter {
       const int column = firstColumn_ + static_cast<int>(i);
       if (!formats_[i].empty()) sheet_.formatArea({firstData, row_ - 1, column, column}, formats_[i]);
     }
+    if (styleHeader_ && row_ > firstRow_) {
+      sheet_.setBold({firstRow_, firstRow_, firstColumn_, filled().lastColumn});
+      sheet_.setFrozenRows(firstRow_ + 1);
+    }
     return true;
   }
   // What the result fills (its first row when it has none).
@@ -538,6 +544,7 @@ class SheetRows : public sheet::RowFileWriter {
   sheet::Sheet& sheet_;
   int firstRow_, firstColumn_;
   bool headerRow_;
+  bool styleHeader_;
   int row_;
   int columns_ = 0;
   std::vector<std::string> formats_;
@@ -574,7 +581,8 @@ JobResult RefreshQuery(const RefreshRequest& request, sheet::Workbook& book, she
   run.quiet = request.quiet;
   run.allowTruncate = request.allowTruncate;
   sheet->clear(record.range);
-  SheetRows rows(*sheet, record.range.firstRow, record.range.firstColumn, header.optionBits & addin::kOptionColumnHeaders);
+  SheetRows rows(*sheet, record.range.firstRow, record.range.firstColumn, header.optionBits & addin::kOptionColumnHeaders,
+                 run.forms.formats);
   JobResult ran = RunRows(run, header, rows, "sheet (16,384 rows)");
   if (ran.exitCode != kExitDone) {
     ran.error = where + " (" + record.queryFile + (record.system.empty() ? "" : " on " + record.system) +

@@ -465,7 +465,8 @@ TEST_P(MainJob, TheAddInPlacesTypedCellsAsItsOptionsSayOnTheSystemChosen) {
            "A2 s 'Müller' General \n", "B2 n 12345.67 0.00 \n", "D2 n -32768 0 \n",
            "E2 d 2024-02-29T00:00:00 yyyy-mm-dd \n", "F2 d 13:45:30 hh:mm:ss \n",
            "H2 s '£ ¢ | !' General \n", "J2 d 1999-12-31T00:00:00 yyyy-mm-dd \n",
-           "E3 s '0001-01-01' General \n", "F4 s '24.00.00' General \n",
+           // Texts keep the format of their column, as FORMAT.NUMBER gave it to the cells.
+           "E3 s '0001-01-01' yyyy-mm-dd \n", "F4 s '24.00.00' hh:mm:ss \n",
        })
     EXPECT_NE(cells.find(expected), std::string::npos) << expected << "in\n" << cells;
   for (const char* emptied : {"H3 ", "I3 ", "J3 "}) EXPECT_EQ(cells.find(emptied), std::string::npos) << emptied << cells;

@@ -86,7 +86,10 @@ class TextRoundTrip : public testsupport::HostSuite<::testing::TestWithParam<con
     }
     std::map<int, std::string> byRow;
     std::istringstream lines(output);
+    int sheets = 0;
     for (std::string line; std::getline(lines, line);) {
+      // The first sheet's (a second, hidden one keeps the record of the query).
+      if (line.starts_with("sheet\t") && ++sheets > 1) break;
       if (!line.starts_with("cell\tB")) continue;
       const std::size_t tab = line.find('\t', 6);
       const int row = std::atoi(line.substr(6, tab - 6).c_str());

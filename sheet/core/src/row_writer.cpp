@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kCsvFlushBytes = 1u << 16;
 constexpr double kWidthMargin = 0.71;  // characters, as the sheet's best fit adds
+constexpr double kBoldWidth = 1.1;     // a bold header is wider than its text
 
 std::string LowerExtension(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
@@ -115,10 +116,10 @@ class XlsxRowWriter : public RowFileWriter {
           return fail(error, "a text of more than 32,767 characters does not fit an .xlsx cell");
         text_.assign(v.text);
         e = worksheet_write_string(sheet_, row_, column, text_.c_str(), headerRow() ? bold_ : nullptr);
-        if (options_.fitWidths) widths_[i] = std::max(widths_[i], Characters(v.text));
+        if (options_.fitWidths) widths_[i] = std::max(widths_[i], TextWidth(v.text) * (headerRow() ? kBoldWidth : 1.0));
       } else if (v.kind == StreamValue::Kind::Number) {
         e = worksheet_write_number(sheet_, row_, column, v.number, i < columnFormats_.size() ? columnFormats_[i] : nullptr);
-        if (options_.fitWidths) widths_[i] = std::max(widths_[i], NumberCharacters(v));
+        if (options_.fitWidths) widths_[i] = std::max(widths_[i], static_cast<double>(NumberCharacters(v)));
       }
       if (e != LXW_NO_ERROR) return fail(error, lxw_strerror(e));
     }
@@ -129,7 +130,7 @@ class XlsxRowWriter : public RowFileWriter {
     for (std::size_t i = 0; i < widths_.size(); ++i) {
       if (widths_[i] == 0) continue;
       const auto column = static_cast<lxw_col_t>(options_.firstColumn + static_cast<int>(i));
-      worksheet_set_column(sheet_, column, column, std::min(255.0, static_cast<double>(widths_[i]) + kWidthMargin), nullptr);
+      worksheet_set_column(sheet_, column, column, std::min(255.0, widths_[i] + kWidthMargin), nullptr);
     }
     if (record_ && row_ > static_cast<lxw_row_t>(options_.firstRow) && columns_ > 0) {
       record_->sheet = options_.sheetName;
@@ -170,7 +171,7 @@ class XlsxRowWriter : public RowFileWriter {
   std::size_t columns_ = 0;  // the widest row written
   lxw_row_t row_;
   std::string text_;
-  std::vector<std::size_t> widths_;
+  std::vector<double> widths_;  // in widths of the digit 0
 };
 
 }  // namespace

@@ -53,14 +53,14 @@ double CharacterWidth(unsigned char c) {
   return 0.95;
 }
 
+}  // namespace
+
 double TextWidth(std::string_view text) {
   double width = 0;
   for (unsigned char c : text)
     if ((c & 0xC0) != 0x80) width += CharacterWidth(c);
   return width;
 }
-
-}  // namespace
 
 Cell Cell::Number(double value) {
   if (!std::isfinite(value)) return Error(36);
@@ -362,6 +362,16 @@ const std::string& Sheet::numberFormat(int row, int column) const {
     if (row >= a.firstRow && row <= a.lastRow && column >= a.firstColumn && column <= a.lastColumn) return it->second;
   }
   return kGeneral;
+}
+
+void Sheet::setBold(const Area& area) {
+  if (area.valid() && std::find(bold_.begin(), bold_.end(), area) == bold_.end()) bold_.push_back(area);
+}
+
+bool Sheet::bold(int row, int column) const {
+  return std::any_of(bold_.begin(), bold_.end(), [&](const Area& a) {
+    return row >= a.firstRow && row <= a.lastRow && column >= a.firstColumn && column <= a.lastColumn;
+  });
 }
 
 std::string Sheet::displayText(int row, int column) const {

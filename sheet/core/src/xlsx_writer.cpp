@@ -15,23 +15,24 @@ namespace {
 
 constexpr std::size_t kMaxXlsxText = 32767;  // characters of one cell in the format
 
-// One format of the workbook per number format text.
+// One format of the workbook per number format text and boldness.
 class NumberFormats {
  public:
   explicit NumberFormats(lxw_workbook* wb) : wb_(wb) {}
-  lxw_format* operator()(const std::string& text) {
-    if (text.empty()) return nullptr;
-    lxw_format*& format = formats_[text];
+  lxw_format* operator()(const std::string& text, bool bold) {
+    if (text.empty() && !bold) return nullptr;
+    lxw_format*& format = formats_[{text, bold}];
     if (!format) {
       format = workbook_add_format(wb_);
-      format_set_num_format(format, text.c_str());
+      if (!text.empty()) format_set_num_format(format, text.c_str());
+      if (bold) format_set_bold(format);
     }
     return format;
   }
 
  private:
   lxw_workbook* wb_;
-  std::map<std::string, lxw_format*> formats_;  // owned by the workbook
+  std::map<std::pair<std::string, bool>, lxw_format*> formats_;  // owned by the workbook
 };
 
 lxw_error WriteCell(lxw_worksheet* ws, int row, int column, const Cell& cell, lxw_format* format) {
@@ -43,7 +44,7 @@ lxw_error WriteCell(lxw_worksheet* ws, int row, int column, const Cell& cell, lx
       return worksheet_write_number(ws, row, column, cell.number, format);
     case CellKind::Text:
       if (cell.text.empty()) return worksheet_write_string(ws, row, column, "", nullptr);
-      return worksheet_write_string(ws, row, column, cell.text.c_str(), nullptr);
+      return worksheet_write_string(ws, row, column, cell.text.c_str(), format);
     case CellKind::Logical:
       return worksheet_write_boolean(ws, row, column, cell.number != 0, nullptr);
     case CellKind::Error: {
@@ -59,13 +60,14 @@ std::string WriteSheet(lxw_worksheet* ws, const Sheet& sheet, NumberFormats& for
     worksheet_set_column(ws, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
   const Area& s = sheet.selection();
   worksheet_set_selection(ws, s.firstRow, s.firstColumn, s.lastRow, s.lastColumn);
+  if (sheet.frozenRows() > 0) worksheet_freeze_panes(ws, static_cast<lxw_row_t>(sheet.frozenRows()), 0);
   const int columns = sheet.usedColumns();
   for (int r = 0; r < sheet.usedRows(); ++r)
     for (int c = 0; c < columns; ++c) {
       const Cell& cell = sheet.cell(r, c);
       if (cell.kind == CellKind::Text && cell.text.size() > kMaxXlsxText)
         return "cell " + sheet.name() + "!" + CellName(r, c) + " holds more than 32767 characters";
-      if (lxw_error e = WriteCell(ws, r, c, cell, formats(sheet.numberFormat(r, c))); e != LXW_NO_ERROR)
+      if (lxw_error e = WriteCell(ws, r, c, cell, formats(sheet.numberFormat(r, c), sheet.bold(r, c))); e != LXW_NO_ERROR)
         return "cell " + sheet.name() + "!" + CellName(r, c) + ": " + lxw_strerror(e);
     }
   return {};

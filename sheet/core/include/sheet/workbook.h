@@ -3,6 +3,7 @@
 // (16384 rows, 256 columns).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +45,9 @@ std::string DisplayText(const Cell& cell);
 // ("yyyy-mm-dd hh:mm:ss"; mm after hh is minutes). Other cells, and a format
 // not of this kind, show as DisplayText.
 std::string DisplayText(const Cell& cell, std::string_view format);
+// How wide a text shows in the standard font, in widths of the digit 0
+// (capitals wider, i, l and punctuation narrower), for best fits.
+double TextWidth(std::string_view utf8);
 // Shortest text that reads back as the same double ("0.1", "12345678901234567").
 std::string NumberText(double value);
 // "#N/A" for xlerrNA ...; empty for an unknown code.
@@ -93,6 +97,11 @@ class Sheet {
   const std::string& numberFormat(int row, int column) const;
   // The text a person sees in the cell, in its number format.
   std::string displayText(int row, int column) const;
+  // Bold cells (a header row), and the rows kept in view above the rest.
+  void setBold(const Area& area);
+  bool bold(int row, int column) const;
+  int frozenRows() const { return frozenRows_; }
+  void setFrozenRows(int rows) { frozenRows_ = std::clamp(rows, 0, kMaxRows); }
 
   double width(int column) const;
   void setWidth(int column, double width);  // clamped to 0..255
@@ -109,6 +118,8 @@ class Sheet {
   std::vector<std::vector<Cell>> rows_;  // rows_[r] holds columns 0..size-1
   std::map<int, double> widths_;         // only widths other than the standard
   std::vector<std::pair<Area, std::string>> formats_;  // in the order given
+  std::vector<Area> bold_;
+  int frozenRows_ = 0;
   Area selection_;
 };
 
