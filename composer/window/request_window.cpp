@@ -242,7 +242,8 @@ void RequestWindow::connectPages() {
     recordConditions_->setEnabled(true);
     groupConditions_->setEnabled(true);
   });
-  connect(panel_, &ConditionPanel::conditionsChanged, this, [this](int page) { conditionPage(page)->refillConditions(); });
+  connect(panel_, &ConditionPanel::conditionsChanged, this,
+          [this](int page) { conditionPage(page)->refillConditions(); });
   connect(panel_, &ConditionPanel::helpRequested, this, &RequestWindow::showHelp);
 }
 
