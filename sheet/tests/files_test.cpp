@@ -90,6 +90,33 @@ TEST(Xlsx, WrittenBookReadsBackEqual) {
   EXPECT_EQ(back.title(), "book.xlsx");
 }
 
+TEST(Xlsx, TheRecordsOfQueriesTravelWithTheBook) {
+  testsupport::TempHome home;
+  Workbook book;
+  book.sheet(0).rename("Year's end");
+  book.addSheet("Other");
+  book.queries() = {
+      {"Year's end", {0, 9, 0, 3}, "/q/with blanks/SALES.QDX", "", "1,0,1,1", {{"Year", "2024"}, {"Note", "a=b"}}},
+      {"Other", {7, 8, 2, 4}, "/q/ONE.QDX", "APPCHOST", "0,0,0,0", {}},
+  };
+  auto path = home.path() / "records.xlsx";
+  ASSERT_TRUE(WriteXlsx(path, book).ok);
+  Workbook back;
+  ASSERT_TRUE(ReadXlsx(path, back).ok);
+  EXPECT_EQ(back.sheetCount(), 2u) << "the records' sheet is not a sheet of the book";
+  EXPECT_EQ(back.queries(), book.queries());
+
+  // Rows of the records' sheet that do not make a record are left out.
+  Sheet texts(kQuerySheetName, 9);
+  WriteQueryRecords(book.queries(), texts);
+  texts.set(1, 2, Cell::Text("A1:ZZ99999"));
+  texts.set(3, 0, Cell::Text("NorvaneQuery3"));
+  texts.set(3, 1, Cell::Text("Other"));
+  texts.set(3, 2, Cell::Number(12));
+  texts.set(4, 6, Cell::Text("=no name"));
+  EXPECT_EQ(ReadQueryRecords(texts), std::vector<QueryRecord>{book.queries()[1]});
+}
+
 TEST(Xlsx, AnIndependentReaderSeesTheSameKindsValuesAndWidths) {
   testsupport::TempHome home;
   auto path = home.path() / "book.xlsx";

@@ -542,7 +542,7 @@ TEST_P(MainJob, ARefreshBringsTheRecordedQueriesUpToDate) {
   spec.fields = {{"CUSNUM", "ZONE"}, {"NAME", "CHAR"}, {"CREDIT", "PACK"}};
   spec.options.columnHeaders = true;
   auto query = Query("MEMBER.QDX", spec);
-  spec.conditions = {{0, {1, false, composer::kParameter, false, "Number"}}};
+  spec.conditions = {{0, {composer::ConditionOperator::Equal, false, composer::kParameter, false, "Number"}}};
   auto byNumber = Query("ONE.QDX", spec);
 
   // Into a file of its own, and with a parameter into a workbook at C8.
