@@ -592,6 +592,17 @@ TEST_P(MainJob, ARefreshBringsTheRecordedQueriesUpToDate) {
       << err;
   EXPECT_EQ(testsupport::ReadFile(book), before);
   EXPECT_EQ(Job("refresh '" + book.string() + "' --param Other=1", &err), 2);
+
+  // A system that is no longer configured is named.
+  std::filesystem::rename(folder_ / "MOVED.QDX", byNumber);
+  sheet::Workbook gone = Read(book);
+  gone.queries()[0].system = "GONE";
+  ASSERT_TRUE(sheet::SaveWorkbook(book, gone).ok);
+  EXPECT_EQ(Job("refresh '" + book.string() + "' --quiet", &err), 1);
+  EXPECT_NE(err.find("NorvaneQuery1 (Sheet1!A1:C2) (" + query.string() + " on GONE) could not run again"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("GONE", err.find("GONE") + 4), std::string::npos) << "the router's or the host's word on it\n" << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStreams, MainJob, ::testing::Values(nvclient::kSocketSystem, nvclient::kAppcSystem));
