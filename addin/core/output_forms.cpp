@@ -139,13 +139,13 @@ double DayFraction(const Time& t) {
 }
 
 std::string IsoDate(const Date& d) {
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
   return text;
 }
 
 std::string IsoTime(const Time& t) {
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   std::string iso = text;
   if (t.microsecond) {

@@ -160,7 +160,7 @@ std::optional<std::string> CalendarText(double serial, std::string_view format) 
   const int year = static_cast<int>(static_cast<long long>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0));
   std::string text;
   bool afterHours = false;
-  char number[8];
+  char number[16];
   for (std::size_t i = 0; i < format.size();) {
     const auto token = [&](std::string_view t) { return format.substr(i, t.size()) == t; };
     int value = -1, width = 2;
