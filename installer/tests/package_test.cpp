@@ -279,6 +279,25 @@ TEST_F(PackageTest, TheInstalledCopyRunsAQueryAndSendsARangeWithoutTheBuild) {
   }
 }
 
+TEST_F(PackageTest, ASetupThatCannotRegisterTheRouterSaysWhatIsMissing) {
+  if (!fs::exists(dist_ / "nvrouter-setup")) GTEST_SKIP() << "this build has no router setup program";
+  // The package again (its files linked), with a router setup that fails.
+  const fs::path broken = home_.path() / "broken dist";
+  fs::copy(dist_, broken, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+  fs::remove(broken / "nvrouter-setup");
+  std::ofstream(broken / "nvrouter-setup") << "#!/bin/sh\nexit 1\n";
+  fs::permissions(broken / "nvrouter-setup", fs::perms::owner_all);
+  std::string output;
+  EXPECT_EQ(RunProgram(broken / "nvsetup",
+                       {"--source", broken.string(), "--unattended", "--dest", dest_.string(), "--qdx", queries_.string()},
+                       &output),
+            1);
+  for (const std::string& text : {Str(3210), Fmt(418, "Norvane"), Str(3206)})
+    EXPECT_NE(output.find(text), std::string::npos) << text << " in " << output;
+  EXPECT_EQ(output.find(Fmt(417, "Norvane")), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(dest_ / "lib" / "libq32tfw.so"));
+}
+
 TEST_F(PackageTest, UnattendedFailuresExitNonzero) {
   std::string output;
   EXPECT_NE(RunProgram(dist_ / "nvsetup", {"--source", home_.path().string(), "--unattended"}, &output), 0);
