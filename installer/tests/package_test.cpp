@@ -71,40 +71,35 @@ class PackageTest : public ::testing::Test {
   static void SetUpTestSuite() {
     packageHome_ = new testsupport::TempHome;
     dist_ = packageHome_->path() / "Norvane dist v2.1";
-    packageOutput_.clear();
+    std::string output;
+    packageFailure_.clear();
     if (RunProgram(testsupport::BinDir() / "nvpackage",
                    {"--build", testsupport::BinDir().parent_path().string(), "--source",
                     testsupport::SourceDir().string(), "--out", dist_.string()},
-                   &packageOutput_) != 0)
-      packageOutput_ = "nvpackage failed: " + packageOutput_;
-    else
-      packageOutput_.clear();
+                   &output) != 0)
+      packageFailure_ = "nvpackage failed: " + output;
   }
   static void TearDownTestSuite() {
     delete packageHome_;
     packageHome_ = nullptr;
   }
   void SetUp() override {
-    ASSERT_TRUE(packageOutput_.empty()) << packageOutput_;
+    ASSERT_TRUE(packageFailure_.empty()) << packageFailure_;
     dest_ = home_.path() / "My Programs.d" / "Norvane 2.1";
     queries_ = home_.path() / "my queries.v1";
   }
-  int install(std::string* output) {
-    return RunProgram(dist_ / "nvsetup",
-               {"--source", dist_.string(), "--unattended", "--dest", dest_.string(), "--qdx", queries_.string()},
-               output);
+  int install(std::string* output, const fs::path& source = dist_) {
+    return RunProgram(source / "nvsetup",
+                      {"--source", source.string(), "--unattended", "--dest", dest_.string(), "--qdx", queries_.string()},
+                      output);
   }
 
-  static testsupport::TempHome* packageHome_;
-  static fs::path dist_;
-  static std::string packageOutput_;
+  static inline testsupport::TempHome* packageHome_ = nullptr;
+  static inline fs::path dist_;
+  static inline std::string packageFailure_;
   testing::InstallerHome home_;
   fs::path dest_, queries_;
 };
-
-testsupport::TempHome* PackageTest::packageHome_ = nullptr;
-fs::path PackageTest::dist_;
-std::string PackageTest::packageOutput_;
 
 TEST_F(PackageTest, InstallUseReinstallAndRemove) {
   EXPECT_TRUE(fs::exists(dist_ / "SETUP.LST"));
@@ -288,10 +283,7 @@ TEST_F(PackageTest, ASetupThatCannotRegisterTheRouterSaysWhatIsMissing) {
   std::ofstream(broken / "nvrouter-setup") << "#!/bin/sh\nexit 1\n";
   fs::permissions(broken / "nvrouter-setup", fs::perms::owner_all);
   std::string output;
-  EXPECT_EQ(RunProgram(broken / "nvsetup",
-                       {"--source", broken.string(), "--unattended", "--dest", dest_.string(), "--qdx", queries_.string()},
-                       &output),
-            1);
+  EXPECT_EQ(install(&output, broken), 1);
   for (const std::string& text : {Str(3210), Fmt(418, "Norvane"), Str(3206)})
     EXPECT_NE(output.find(text), std::string::npos) << text << " in " << output;
   EXPECT_EQ(output.find(Fmt(417, "Norvane")), std::string::npos) << output;
