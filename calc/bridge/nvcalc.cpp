@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/json_text.h"
 #include "core/conv_options.h"
 #include "core/query_run.h"
 #include "platform/codepage.h"
@@ -28,31 +29,13 @@ int32_t CopyOut(const std::string& utf8, char* buffer, int32_t size) {
   return static_cast<int32_t>(n);
 }
 
-void AppendJsonText(std::string& out, const char* text, std::size_t length) {
-  out += '"';
-  for (std::size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-}
-
 void AppendJsonValue(std::string& out, const nv_value& value) {
   if (value.kind == NV_VALUE_NUMBER && std::isfinite(value.number)) {
     char number[32];
     std::snprintf(number, sizeof number, "%.17g", value.number);
     out += number;
   } else if (value.kind == NV_VALUE_TEXT && value.text) {
-    AppendJsonText(out, value.text, value.length);
+    calc::AppendJsonText(out, std::string_view(value.text, value.length));
   } else {
     out += "\"\"";
   }
