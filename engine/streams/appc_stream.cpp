@@ -158,7 +158,7 @@ bool CAppcStream::SendStartUp() {
     }
   }
   if (rc == kAppcOk && m_receivedLength >= 8) {
-    m_serverLevel = static_cast<uint16_t>((m_dataBuffer[7] << 8) | m_dataBuffer[6]);
+    m_serverLevel = byteorder::read16le(m_dataBuffer.data() + 6);  // byte 7 high, byte 6 low
     return true;
   }
   // Results 50 to 59 mean the conversation never came about.

@@ -4,6 +4,7 @@
 
 #include "api/tf_codes.h"
 #include "dbserver/cdbserver.h"
+#include "platform/byte_order.h"
 
 namespace engine {
 
@@ -50,8 +51,7 @@ void FillFieldDescription(const dbs::FieldEntry& field, CDBServer& server, uint8
   std::memset(d, ' ', TF_FIELD_DESCRIPTION_SIZE);
   const uint8_t type = TransferType(field);
   d[0] = type;
-  d[1] = static_cast<uint8_t>(field.length);
-  d[2] = static_cast<uint8_t>(field.length >> 8);
+  byteorder::write16le(d + 1, static_cast<uint16_t>(field.length));
   if (type == TF_TYPE_BINARY || type == TF_TYPE_ZONED || type == TF_TYPE_PACKED) {
     d[2] = static_cast<uint8_t>(field.scale);
   }

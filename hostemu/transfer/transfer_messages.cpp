@@ -20,8 +20,7 @@ void StartMessage(std::vector<uint8_t>& message) {
 }
 
 void EndMessage(std::vector<uint8_t>& message) {
-  message[0] = static_cast<uint8_t>(message.size() >> 8);
-  message[1] = static_cast<uint8_t>(message.size());
+  byteorder::write16be(message.data(), static_cast<uint16_t>(message.size()));
 }
 
 }  // namespace

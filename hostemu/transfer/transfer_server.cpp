@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "net/host_log.h"
+#include "platform/byte_order.h"
 #include "sql/translate.h"
 #include "storage/ebcdic.h"
 #include "storage/host_codec.h"
@@ -122,8 +123,8 @@ class TransferSession {
       return;
     }
     startedUp_ = true;
-    const uint8_t reply[10] = {0x00, 0x0A, 0x14, 0x08, 0xFF, 0x83, static_cast<uint8_t>(settings_.serverLevel),
-                               static_cast<uint8_t>(settings_.serverLevel >> 8), 0x00, 0x10};
+    uint8_t reply[10] = {0x00, 0x0A, 0x14, 0x08, 0xFF, 0x83, 0x00, 0x00, 0x00, 0x10};
+    byteorder::write16le(reply + 6, settings_.serverLevel);  // byte 7 high, byte 6 low
     if (conversation_.sendData(reply) == AppcResult::Ok) conversation_.prepareToReceive();
   }
 
@@ -354,8 +355,7 @@ class TransferSession {
     std::vector<uint8_t> message = {0, 0, 0x14, 0x08, kStatusReplaceOk, 0x00,
                                     static_cast<uint8_t>(replace_->fields.size())};
     for (const FieldDef& field : replace_->fields) AppendDescription(field, format_, message);
-    message[0] = static_cast<uint8_t>(message.size() >> 8);
-    message[1] = static_cast<uint8_t>(message.size());
+    byteorder::write16be(message.data(), static_cast<uint16_t>(message.size()));
     if (conversation_.sendData(message) == AppcResult::Ok) conversation_.prepareToReceive();
   }
 

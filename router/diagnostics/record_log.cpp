@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/byte_order.h"
+
 namespace vldiag {
 
 namespace {
@@ -23,11 +25,8 @@ constexpr std::size_t kBytesPerLine = 16;
 struct Block {
   const uint8_t* bytes;
 
-  uint32_t U32(std::size_t offset) const {
-    return static_cast<uint32_t>(bytes[offset]) | (static_cast<uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<uint32_t>(bytes[offset + 2]) << 16) | (static_cast<uint32_t>(bytes[offset + 3]) << 24);
-  }
-  uint16_t U16(std::size_t offset) const { return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)); }
+  uint32_t U32(std::size_t offset) const { return byteorder::read32le(bytes + offset); }
+  uint16_t U16(std::size_t offset) const { return byteorder::read16le(bytes + offset); }
   bool Clear() const { return std::all_of(bytes, bytes + kBlockSize, [](uint8_t b) { return b == 0; }); }
   std::string SystemText() const {
     std::string text;
