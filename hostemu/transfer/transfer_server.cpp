@@ -26,9 +26,8 @@ using storage::HostMessage;
 using storage::Row;
 using storage::Value;
 
-constexpr std::size_t kHeader = 4;
-constexpr uint8_t kIndicatorValue = 0xF0;
-constexpr uint8_t kIndicatorNull = 0xF1;
+constexpr std::size_t kHeader = kHeaderSize;
+constexpr uint8_t kIndicatorValue = kIndicatorNotNull;
 
 std::mutex settingsMutex;
 TransferServerSettings currentSettings;
@@ -47,7 +46,7 @@ std::string DisplayText(const HostMessage& message) { return message.id + ": " +
 
 // A result to stream: its columns, and rows one at a time.
 struct ResultSource {
-  uint8_t status = kStatusSelectOk;
+  uint8_t status = kStatusRetrieveOk;
   std::vector<FieldDef> columns;
   std::function<bool(Row&)> next;
   bool indicators = false;
@@ -98,7 +97,7 @@ class TransferSession {
  private:
   // False when the conversation can no longer go on.
   bool handleMessage(const std::vector<uint8_t>& message) {
-    if (message.size() < kHeader || message[2] != 0x14 || message[3] != 0x08) {
+    if (message.size() < kHeader || message[2] != kHeaderByte2 || message[3] != kHeaderByte3) {
       net::HostLog("transfer server: malformed message; ending the conversation");
       conversation_.deallocate(true);
       return false;
@@ -117,14 +116,15 @@ class TransferSession {
   }
 
   void startUp(std::span<const uint8_t> content) {
-    if (content.size() < 2 || content[0] != 0xFF || content[1] != 0x03) {
+    if (content.size() < 2 || content[0] != kStartUpTag || content[1] != kStartUpRequest) {
       net::HostLog("transfer server: no start-up message; ending the conversation");
       conversation_.deallocate(true);
       return;
     }
     startedUp_ = true;
-    uint8_t reply[10] = {0x00, 0x0A, 0x14, 0x08, 0xFF, 0x83, 0x00, 0x00, 0x00, 0x10};
-    byteorder::write16le(reply + 6, settings_.serverLevel);  // byte 7 high, byte 6 low
+    uint8_t reply[kStartUpReplySize] = {0x00, kStartUpReplySize, kHeaderByte2, kHeaderByte3, kStartUpTag,
+                                        kStartUpReply, 0x00, 0x00, 0x00, 0x10};
+    byteorder::write16le(reply + kServerLevelOffset, settings_.serverLevel);
     if (conversation_.sendData(reply) == AppcResult::Ok) conversation_.prepareToReceive();
   }
 
@@ -155,10 +155,10 @@ class TransferSession {
   void select(const std::string& text) {
     auto cursor = std::make_shared<storage::RowCursor>(sql::runSelect(db_, text, overrides_));
     ResultSource source;
-    source.status = kStatusSelectOk;
+    source.status = kStatusRetrieveOk;
     source.columns = cursor->columns();
     source.next = [cursor](Row& row) { return cursor->next(row); };
-    source.indicators = settings_.serverLevel >= kIndicatorLevel;
+    source.indicators = settings_.serverLevel >= kIndicatorServerLevel;
     sendResult(source);
   }
 
@@ -248,11 +248,12 @@ class TransferSession {
   // ---- OPTIONS -----------------------------------------------------------------
 
   void options(const std::string& text) {
-    if (settings_.serverLevel < kIndicatorLevel) {
+    if (settings_.serverLevel < kIndicatorServerLevel) {
       return sendError(kCodeNotSupported, "OPTIONS requests need a server of level 0x1414 or later.");
     }
     format_ = ParseOptionsText(text, format_);
-    const uint8_t reply[11] = {0x00, 0x0B, 0x14, 0x08, kStatusOptionsOk, 0, 0, 0, 0, 0, 0};
+    const uint8_t reply[kHeader + kOptionsReplyHeadSize] = {0x00, kHeader + kOptionsReplyHeadSize, kHeaderByte2,
+                                                            kHeaderByte3, kStatusOptionsOk};
     if (conversation_.sendData(reply) == AppcResult::Ok) conversation_.prepareToReceive();
   }
 
@@ -345,14 +346,14 @@ class TransferSession {
     }
     CheckLimits(pending.fields);
     for (const FieldDef& field : pending.fields) pending.fieldNames.push_back(field.name);
-    pending.indicators = settings_.serverLevel >= kIndicatorLevel;
+    pending.indicators = settings_.serverLevel >= kIndicatorServerLevel;
     pending.recordLength = RecordLength(pending.fields) + (pending.indicators ? pending.fields.size() : 0);
     replace_ = std::move(pending);
   }
 
   void sendReplaceReply() {
     replace_->awaitingTurn = false;
-    std::vector<uint8_t> message = {0, 0, 0x14, 0x08, kStatusReplaceOk, 0x00,
+    std::vector<uint8_t> message = {0, 0, kHeaderByte2, kHeaderByte3, kStatusReplaceOk, 0x00,
                                     static_cast<uint8_t>(replace_->fields.size())};
     for (const FieldDef& field : replace_->fields) AppendDescription(field, format_, message);
     byteorder::write16be(message.data(), static_cast<uint16_t>(message.size()));
