@@ -154,7 +154,7 @@ void ReadRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t
     FieldValue& out = values[read++];
     out.exact.clear();
     out.substituted = false;
-    if (entry.type == kTypeBinary && (length == 2 || length >= 4)) {
+    if (entry.type == TF_TYPE_BINARY && (length == 2 || length >= 4)) {
       // Signed in both sizes: a host -1 is -1, not 4294967295.
       const int32_t number = length == 2 ? static_cast<int16_t>(byteorder::read16le(field.data()))
                                          : static_cast<int32_t>(byteorder::read32le(field.data()));
@@ -170,8 +170,8 @@ void ReadRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t
       platform::Substitutions lostToAnsi;
       out.value = platform::OemToAnsi(oem, &lostToAnsi);
       out.substituted = lostToAnsi.count > 0 || HoldsOemSubstitute(oem);
-    } else if (entry.type == kTypeZoned || entry.type == kTypePacked) {
-      out.exact = entry.type == kTypeZoned ? ZonedText(field, entry.decimals) : PackedText(field, entry.decimals);
+    } else if (entry.type == TF_TYPE_ZONED || entry.type == TF_TYPE_PACKED) {
+      out.exact = entry.type == TF_TYPE_ZONED ? ZonedText(field, entry.decimals) : PackedText(field, entry.decimals);
       double number = 0;
       std::from_chars(out.exact.data(), out.exact.data() + out.exact.size(), number, std::chars_format::fixed);
       out.value = number;

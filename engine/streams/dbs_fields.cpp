@@ -38,9 +38,9 @@ uint8_t TransferType(const dbs::FieldEntry& field) {
     case dbs::kSqlTypeBinary: return TF_TYPE_BINARY;
     // Dates and times are texts on the wire; reported like the classic
     // stream's types 11 to 13 so callers take them as text, not drop them.
-    case dbs::kSqlTypeDate: return kTransferTypeDate;
-    case dbs::kSqlTypeTime: return kTransferTypeTime;
-    case dbs::kSqlTypeTimestamp: return kTransferTypeTimestamp;
+    case dbs::kSqlTypeDate: return TF_TYPE_DATE;
+    case dbs::kSqlTypeTime: return TF_TYPE_TIME;
+    case dbs::kSqlTypeTimestamp: return TF_TYPE_TIMESTAMP;
     default: return TF_TYPE_NOT_CONVERTED;
   }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "net/host_log.h"
@@ -28,9 +27,6 @@ using storage::Value;
 
 constexpr std::size_t kHeader = kHeaderSize;
 constexpr uint8_t kIndicatorValue = kIndicatorNotNull;
-
-std::mutex settingsMutex;
-TransferServerSettings currentSettings;
 
 // Keywords compare in upper case; quoted texts keep their letters.
 std::string UpperOutsideQuotes(std::string text) {
@@ -449,26 +445,16 @@ class TransferSession {
 
 }  // namespace
 
-void SetTransferServerSettings(const TransferServerSettings& settings) {
-  std::lock_guard lock(settingsMutex);
-  currentSettings = settings;
-}
-
-TransferServerSettings CurrentTransferServerSettings() {
-  std::lock_guard lock(settingsMutex);
-  return currentSettings;
-}
-
 void RunTransferServer(net::AppcConversation& conversation, storage::Database& db,
                        const TransferServerSettings& settings) {
   TransferSession(conversation, db, settings).run();
 }
 
-net::AppcHandler TransferServerHandler(std::filesystem::path dataDir) {
-  return [dataDir](net::AppcConversation& conversation) {
+net::AppcHandler TransferServerHandler(std::filesystem::path dataDir, TransferServerSettings settings) {
+  return [dataDir, settings](net::AppcConversation& conversation) {
     try {
       std::unique_ptr<storage::Database> db = storage::Database::open(dataDir);
-      RunTransferServer(conversation, *db, CurrentTransferServerSettings());
+      RunTransferServer(conversation, *db, settings);
     } catch (const std::exception& error) {
       // Never take the host down: this conversation ends, others go on.
       net::HostLog(std::string("transfer server: ") + error.what());
