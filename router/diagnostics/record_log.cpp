@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 
 #include "platform/byte_order.h"
+#include "platform/os.h"
 
 namespace vldiag {
 
@@ -49,12 +49,9 @@ std::string Format(const char* format, ...) {
 }
 
 std::string Time(const Block& block) {
-  const time_t when = static_cast<time_t>(block.U32(0));
-  tm local{};
-  localtime_r(&when, &local);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return Format("%s.%03u", text, static_cast<unsigned>(block.U16(4) % 1000));
+  const platform::LocalTime local = platform::LocalTimeOf(block.U32(0));
+  return Format("%04d-%02d-%02d %02d:%02d:%02d.%03u", local.year, local.month, local.day, local.hour, local.minute,
+                local.second, static_cast<unsigned>(block.U16(4) % 1000));
 }
 
 std::string Dump(const char* title, const uint8_t* data, uint32_t length) {
