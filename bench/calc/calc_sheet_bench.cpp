@@ -7,6 +7,7 @@
 // ratio printed at the end is Calc's time over the sheet window's.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,9 @@ class CalcDriver {
                                 source + "/bench/calc/calc_driver.py' '" + kDescription + "'";
     int toDriver[2];
     if (pipe(toDriver) != 0) return;
+    // The write end stays here: a driver holding it too would never see its
+    // input end, and the benchmark would wait for it forever.
+    fcntl(toDriver[1], F_SETFD, FD_CLOEXEC);
     // The driver answers on its stdout, which popen reads; its stdin is the pipe.
     const std::string withInput = command + " <&" + std::to_string(toDriver[0]);
     out_ = popen(withInput.c_str(), "r");
