@@ -74,7 +74,7 @@ void Host::registerServers() {
   //   servers_.registerProgram(net::kTransferProgram, <transfer server>);
   //   servers_.setDatabaseServer(<database server>);
   servers_.setDatabaseServer(dbserver::MakeDatabaseServer(options_.dataDir));
-  servers_.registerProgram(net::kTransferProgram, transfer::TransferServerHandler(options_.dataDir));
+  servers_.registerProgram(net::kTransferProgram, transfer::TransferServerHandler(options_.dataDir, options_.transferServer));
 }
 
 void Host::start() {

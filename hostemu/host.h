@@ -11,6 +11,7 @@
 
 #include "net/server_registry.h"
 #include "net/signon_guard.h"
+#include "transfer/transfer_server.h"
 
 namespace hostemu {
 
@@ -23,6 +24,7 @@ struct HostOptions {
   int signOnTimeoutMillis = 60000;      // the whole sign-on exchange
   int messageTimeoutMillis = 120000;    // the rest of a datastream message after its length
   net::SignOnGuardSettings signOnGuard{};  // delays after failed sign-ons, disabling users
+  transfer::TransferServerSettings transferServer{};  // level and message size of the transfer server
 };
 
 class Host {

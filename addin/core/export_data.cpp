@@ -162,18 +162,18 @@ std::optional<RecordFault> BuildRecord(const std::vector<ColumnEntry>& columns,
     const std::span<uint8_t> field = record.subspan(position, length);
     position += length;
     const CellValue cell = cellAt(i);
-    const bool placed = entry.type == kTypeBinary || entry.type == kTypeZoned || entry.type == kTypePacked ||
+    const bool placed = entry.type == TF_TYPE_BINARY || entry.type == TF_TYPE_ZONED || entry.type == TF_TYPE_PACKED ||
                         IsTextType(entry.type);
     if (!placed) continue;
     if (std::holds_alternative<ErrorCell>(cell) || std::holds_alternative<OtherCell>(cell)) {
       return RecordFault{RecordFault::ErrorValue, i};
     }
     bool fits = true;
-    if (entry.type == kTypeBinary) {
+    if (entry.type == TF_TYPE_BINARY) {
       fits = WriteBinary(field, cell);
-    } else if (entry.type == kTypeZoned) {
+    } else if (entry.type == TF_TYPE_ZONED) {
       fits = NumberToZoned(field, NumberOf(cell), entry.decimals);
-    } else if (entry.type == kTypePacked) {
+    } else if (entry.type == TF_TYPE_PACKED) {
       fits = NumberToPacked(field, NumberOf(cell), entry.decimals);
     } else {
       platform::Substitutions lostToOem;

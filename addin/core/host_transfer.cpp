@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/resources.h"
+#include "platform/byte_order.h"
 
 namespace addin {
 namespace {
@@ -20,13 +21,15 @@ void ShowNoStorage() {
 
 }  // namespace
 
-bool IsTextType(int32_t type) { return type == 2 || type == 11 || type == 12 || type == 13; }
+bool IsTextType(int32_t type) {
+  return type == TF_TYPE_CHARACTER || type == TF_TYPE_DATE || type == TF_TYPE_TIME || type == TF_TYPE_TIMESTAMP;
+}
 
 ColumnEntry ReadColumnEntry(const uint8_t* description) {
   ColumnEntry entry;
   entry.type = description[0] & 0x0F;
-  const bool numeric = entry.type == kTypeBinary || entry.type == kTypeZoned || entry.type == kTypePacked;
-  entry.length = numeric ? description[1] : description[1] + 256 * description[2];
+  const bool numeric = entry.type == TF_TYPE_BINARY || entry.type == TF_TYPE_ZONED || entry.type == TF_TYPE_PACKED;
+  entry.length = numeric ? description[1] : byteorder::read16le(description + 1);
   entry.decimals = description[2];
   entry.name.assign(reinterpret_cast<const char*>(description) + kNameOffset, kNameWidth);
   const std::size_t last = entry.name.find_last_not_of(' ');

@@ -24,14 +24,11 @@ namespace addin {
 // to it): it shows nothing and keeps the engine's message for its caller.
 enum class TransferMode { Query, Export, Probe };
 
-inline constexpr int32_t kRequestBufferSize = 4096;
+// The caller's buffer of every EHNTF_STF call.
+inline constexpr int32_t kRequestBufferSize = static_cast<int32_t>(TF_BUFFER_SIZE);
 inline constexpr uint32_t kStatementWarning = 1024;  // accepted with a warning
 inline constexpr int32_t kNoWorkingStorage = -2;
 
-// Types as the add-in treats them.
-inline constexpr int32_t kTypeBinary = 1;
-inline constexpr int32_t kTypeZoned = 3;
-inline constexpr int32_t kTypePacked = 4;
 // Character, and the date, time and timestamp types that arrive as text.
 bool IsTextType(int32_t type);
 

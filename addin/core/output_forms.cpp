@@ -159,19 +159,19 @@ std::string IsoTime(const Time& t) {
 
 std::optional<CalendarValue> ReadCalendarText(std::string_view text, int32_t type, int dateFormat) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (type == kTypeTime) {
+  if (type == TF_TYPE_TIME) {
     auto time = TimeOf(text);
     if (!time) return std::nullopt;
     return CalendarValue{DayFraction(*time), IsoTime(*time)};
   }
   std::optional<Date> date;
   Time time;
-  if (type == kTypeTimestamp) {
+  if (type == TF_TYPE_TIMESTAMP) {
     auto moment = TimestampOf(text);
     if (!moment) return std::nullopt;
     date = moment->first;
     time = moment->second;
-  } else if (type == kTypeDate) {
+  } else if (type == TF_TYPE_DATE) {
     date = DateInFormat(text, dateFormat);
   }
   if (!date || SerialDay(*date) < kFirstSerialDay) return std::nullopt;
@@ -179,7 +179,7 @@ std::optional<CalendarValue> ReadCalendarText(std::string_view text, int32_t typ
   // Spreadsheets keep a time to the millisecond: the last moments of
   // 9999-12-31 would round into a year they cannot show.
   if (std::round(serial * 86400000.0) >= kSerialDayAfterLast * 86400000.0) return std::nullopt;
-  return CalendarValue{serial, type == kTypeTimestamp ? IsoDate(*date) + " " + IsoTime(time) : IsoDate(*date)};
+  return CalendarValue{serial, type == TF_TYPE_TIMESTAMP ? IsoDate(*date) + " " + IsoTime(time) : IsoDate(*date)};
 }
 
 RecordForm MakeRecordForm(const settings::OutputOptions& output, const settings::ConvOptionIndexes& conversion) {
@@ -188,13 +188,13 @@ RecordForm MakeRecordForm(const settings::OutputOptions& output, const settings:
 
 std::string ColumnNumberFormat(int32_t type, int32_t decimals, bool formats, bool dates) {
   if (dates) {
-    if (type == kTypeDate) return "yyyy-mm-dd";
-    if (type == kTypeTime) return "hh:mm:ss";
-    if (type == kTypeTimestamp) return "yyyy-mm-dd hh:mm:ss";
+    if (type == TF_TYPE_DATE) return "yyyy-mm-dd";
+    if (type == TF_TYPE_TIME) return "hh:mm:ss";
+    if (type == TF_TYPE_TIMESTAMP) return "yyyy-mm-dd hh:mm:ss";
   }
-  if (!formats || (type != kTypeBinary && type != kTypeZoned && type != kTypePacked)) return {};
+  if (!formats || (type != TF_TYPE_BINARY && type != TF_TYPE_ZONED && type != TF_TYPE_PACKED)) return {};
   // Binary fields arrive as whole numbers, whatever scale the host gives them.
-  return type != kTypeBinary && decimals > 0 ? "0." + std::string(static_cast<std::size_t>(std::min(decimals, 30)), '0') : "0";
+  return type != TF_TYPE_BINARY && decimals > 0 ? "0." + std::string(static_cast<std::size_t>(std::min(decimals, 30)), '0') : "0";
 }
 
 }  // namespace addin

@@ -13,11 +13,6 @@
 
 namespace addin {
 
-// Host field types that arrive as texts holding a date, a time or a timestamp.
-inline constexpr int32_t kTypeDate = 11;
-inline constexpr int32_t kTypeTime = 12;
-inline constexpr int32_t kTypeTimestamp = 13;
-
 // A date or time as a spreadsheet keeps it: days since 30 December 1899 (the
 // 1900 date system from 1 March 1900 on), the time of day as the fraction;
 // and the ISO text of it ("2026-12-17", "10:45:09", "2026-12-17 10:45:09.000120").

@@ -193,7 +193,7 @@ void ReadRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t
     ++read;
     if (out.null) {
       out.value = EmptyCell{};
-    } else if (entry.type == kTypeBinary && (length == 2 || length >= 4)) {
+    } else if (entry.type == TF_TYPE_BINARY && (length == 2 || length >= 4)) {
       // Signed in both sizes: a host -1 is -1, not 4294967295.
       const int32_t number = length == 2 ? static_cast<int16_t>(byteorder::read16le(field.data()))
                                          : static_cast<int32_t>(byteorder::read32le(field.data()));
@@ -201,8 +201,8 @@ void ReadRecord(const std::vector<ColumnEntry>& columns, std::span<const uint8_t
       out.exact = std::to_string(number);
     } else if (IsTextType(entry.type)) {
       ReadText(entry, field, textLimit, form, out, textsCut);
-    } else if (entry.type == kTypeZoned || entry.type == kTypePacked) {
-      out.exact = entry.type == kTypeZoned ? ZonedText(field, entry.decimals) : PackedText(field, entry.decimals);
+    } else if (entry.type == TF_TYPE_ZONED || entry.type == TF_TYPE_PACKED) {
+      out.exact = entry.type == TF_TYPE_ZONED ? ZonedText(field, entry.decimals) : PackedText(field, entry.decimals);
       double number = 0;
       std::from_chars(out.exact.data(), out.exact.data() + out.exact.size(), number, std::chars_format::fixed);
       out.value = number;

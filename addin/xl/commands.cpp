@@ -2,10 +2,6 @@
 // composer, help and About.
 #include "xl/commands.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "core/conv_options.h"
@@ -14,11 +10,10 @@
 #include "core/resources.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "platform/os.h"
 #include "settings/settings.h"
 #include "xl/frame.h"
 #include "xl/xl_call.h"
-
-extern char** environ;
 
 namespace addin::xl {
 namespace {
@@ -227,22 +222,6 @@ intptr_t ParameterProcedure(platform::HWND dialog, uint32_t message, platform::W
 
 // --- composer and help -----------------------------------------------------------
 
-// Starts a program without waiting for it; a second child detaches it, so
-// no finished program is left for the spreadsheet to collect.
-bool StartDetached(const std::string& program) {
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    pid_t grandchild = 0;
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    const int rc = posix_spawn(&grandchild, program.c_str(), nullptr, nullptr, argv, environ);
-    _exit(rc == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The composer program in a folder, its name matched without regard to
 // case (NVQUERY is build/bin/nvquery here).
 std::string ComposerProgram(std::string folder) {
@@ -305,7 +284,7 @@ int32_t ShowTwoParam(char* statement) {
 int32_t Compose() {
   const std::string folder = settings::Read(settings::Key::AppPath).substr(0, kPathLimit);
   const std::string program = folder.empty() ? std::string() : ComposerProgram(folder);
-  if (program.empty() || !StartDetached(program)) Alert(Text(strings::kComposerNotStartable), 1);
+  if (program.empty() || !platform::StartProgram(program)) Alert(Text(strings::kComposerNotStartable), 1);
   return 1;
 }
 

@@ -1,16 +1,12 @@
 #include "composer/session.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "composer/query_file.h"
+#include "platform/file_replacement.h"
 #include "settings/settings.h"
 
 namespace composer {
@@ -38,40 +34,11 @@ fs::path UpperCaseFileName(const std::string& path) {
   return p.parent_path() / name;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// A new file beside the target (so that the rename stays on one file
-// system), created exclusively so that nothing already there is followed.
-int CreateTemporaryBeside(const fs::path& target, fs::path& temporary) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                          std::to_string(counter++) + ".tmp");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
+// Written beside the target, flushed to disk and renamed over it.
 bool ReplaceFile(const fs::path& target, const std::string& bytes) {
-  fs::path temporary;
-  const int fd = CreateTemporaryBeside(target, temporary);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  std::string error;
+  const auto replacement = platform::FileReplacement::Begin(target, &error);
+  return replacement && replacement->write(bytes, &error) && replacement->commit(&error);
 }
 
 }  // namespace

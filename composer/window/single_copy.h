@@ -3,21 +3,20 @@
 // finds it taken. The lock goes with the process, however it ends.
 #pragma once
 
+#include <memory>
+
+#include "platform/os.h"
+
 namespace nvquery {
 
 class SingleCopyLock {
  public:
-  SingleCopyLock() = default;
-  ~SingleCopyLock();
-  SingleCopyLock(const SingleCopyLock&) = delete;
-  SingleCopyLock& operator=(const SingleCopyLock&) = delete;
-
   // False when another copy holds the lock (or the data root cannot be
   // reached, which is then reported as no other copy: the composer runs).
   bool acquire();
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<platform::LockedFile> lock_;
 };
 
 }  // namespace nvquery

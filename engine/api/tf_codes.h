@@ -58,6 +58,10 @@ inline constexpr uint8_t TF_TYPE_BINARY = 1;
 inline constexpr uint8_t TF_TYPE_CHARACTER = 2;
 inline constexpr uint8_t TF_TYPE_ZONED = 3;
 inline constexpr uint8_t TF_TYPE_PACKED = 4;
+// Dates, times and timestamps, which arrive as text.
+inline constexpr uint8_t TF_TYPE_DATE = 11;
+inline constexpr uint8_t TF_TYPE_TIME = 12;
+inline constexpr uint8_t TF_TYPE_TIMESTAMP = 13;
 // Field description flags (byte 34).
 inline constexpr uint8_t TF_FLAG_NULL_CAPABLE = 0x80;
 inline constexpr uint8_t TF_FLAG_VARYING = 0x40;

@@ -20,43 +20,56 @@ constexpr ParamKind W = ParamKind::U16;
 constexpr ParamKind D = ParamKind::U32;
 constexpr ParamKind E = ParamKind::EbcdicText;
 
-// Reply bitmaps, first wire byte most significant.
-constexpr uint32_t kReplyMessages = 0xF0000000;         // reply, message id, both texts
-constexpr uint32_t kReplyMessagesFormat = 0xF8000000;   // ... and the data format
-constexpr uint32_t kReplyMessagesMarkers = 0xF0800000;  // ... and the parameter marker format
-constexpr uint32_t kReplyFormatData = 0x8C000000;       // reply, data format, result data
-constexpr uint32_t kReplyNoItems = 0x81000000;          // a reply the engine reads nothing from
-constexpr uint32_t kNoReply = 0;
-
 constexpr Handles kNoHandles{};
 constexpr Handles kHandles1{1, 1, 0, 1, 0};
 constexpr Handles kHandles2{2, 2, 0, 2, 0};
 
+namespace sql = dbs::sql;
+namespace attr = dbs::sql::attr;
+namespace ndb = dbs::ndb;
+namespace roi = dbs::roi;
+
 constexpr std::array<SlotSpec, 17> kSqlRpbSlots{{
-    {0x3801, S}, {0x3804, S}, {0x3805, B}, {0x3806, S}, {0x3807, S}, {0x3808, B}, {0x3809, B}, {0x380A, B},
-    {0x380B, S}, {0x380C, D}, {0x380D, W}, {0x380E, ParamKind::ScrollOption}, {0x380F, B}, {0x3810, B},
-    {0x3812, W}, {0x3813, W}, {0x3814, W},
+    {sql::kCpPackageLibrary, S}, {sql::kCpPackageName, S}, {sql::kCpTranslateIndicator, B},
+    {sql::kCpStatementName, S}, {sql::kCpStatementText, S}, {sql::kCpPrepareOption, B},
+    {sql::kCpOpenAttributes, B}, {sql::kCpDescribeOption, B}, {sql::kCpCursorName, S},
+    {sql::kCpBlockingFactor, D}, {sql::kCpScrollableCursor, W}, {sql::kCpFetchScrollOption, ParamKind::ScrollOption},
+    {sql::kCpHoldIndicator, B}, {sql::kCpReuseIndicator, B}, {sql::kCpStatementType, W},
+    {sql::kCpParameterBlockIndicator, W}, {sql::kCpRowCount, W},
 }};
 
 constexpr std::array<SlotSpec, 16> kNdbRpbSlots{{
-    {0x3801, S}, {0x3802, S}, {0x3803, S}, {0x3805, B}, {0x3806, W}, {0x3807, W}, {0x3808, E}, {0x3809, S},
-    {0x380A, S}, {0x380B, S}, {0x380C, S}, {0x380D, S}, {0x380E, S}, {0x380F, S}, {0x3810, S}, {0x3811, B},
+    {ndb::kCpLibrary, S}, {ndb::kCpFile, S}, {ndb::kCpMember, S}, {ndb::kCpTranslateIndicator, B},
+    {ndb::kCpRecordLength, W}, {ndb::kCpFileCcsid, W}, {ndb::kCpPublicAuthority, E}, {ndb::kCpFileText, S},
+    {ndb::kCpMemberText, S}, {ndb::kCpReferenceFile, S}, {ndb::kCpReferenceLibrary, S}, {ndb::kCpOverrideFile, S},
+    {ndb::kCpOverrideLibrary, S}, {ndb::kCpOverrideMember, S}, {ndb::kCpFileAttributes, S},
+    {ndb::kCpSelectionIndicator, B},
 }};
 
 constexpr SlotSpec kUnusedSlot{0, B};
 constexpr std::array<SlotSpec, 41> kRoiRpbSlots{{
-    {0x3801, S}, {0x3802, S}, {0x3803, S}, {0x3804, S}, {0x3805, B}, {0x3806, S}, {0x3807, W}, kUnusedSlot,
-    {0x3809, W}, {0x380A, W}, {0x380B, S}, {0x380C, S}, {0x380D, W}, {0x380E, S}, {0x3810, S}, {0x3811, S},
-    {0x3813, S}, {0x3814, B}, {0x3815, S}, {0x3816, B}, {0x3817, B}, {0x3819, B}, {0x381A, B}, {0x381B, B},
-    {0x381C, B}, {0x381D, D}, {0x381E, D}, {0x381F, D}, {0x3820, D}, {0x3821, D}, {0x3822, D}, {0x3823, D},
-    {0x3824, D}, {0x3825, D}, {0x3828, D}, {0x382A, B}, {0x382B, B}, {0x382C, B}, {0x382D, W}, {0x382E, W},
-    {0x382F, W},
+    {roi::kCpLibrary, S}, {roi::kCpFile, S}, {roi::kCpMember, S}, {roi::kCpObjectType, S},
+    {roi::kCpTranslateIndicator, B}, {roi::kCpPackage, S}, {roi::kCpStatementCount, W}, kUnusedSlot,
+    {roi::kCpFileSelection, W}, {roi::kCpFileAttribute, W}, {roi::kCpRecordFormat, S}, {roi::kCpField, S},
+    {roi::kCpIndexType, W}, {roi::kCpPrimaryKeyTable, S}, {roi::kCpPrimaryKeyLibrary, S},
+    {roi::kCpForeignKeyTable, S}, {roi::kCpForeignKeyLibrary, S}, {roi::kCpSpecialColumnOption, B},
+    {roi::kCpSpecialColumnName, S}, {roi::kCpLibraryIsPattern, B}, {roi::kCpFileIsPattern, B},
+    {roi::kCpMemberIsPattern, B}, {roi::kCpRecordFormatIsPattern, B}, {roi::kCpFieldIsPattern, B},
+    {roi::kCpPackageIsPattern, B}, {roi::kCpLibraryInformation, D}, {roi::kCpRelationalDbInformation, D},
+    {roi::kCpPackageInformation, D}, {roi::kCpStatementInformation, D}, {roi::kCpFileInformation, D},
+    {roi::kCpMemberInformation, D}, {roi::kCpRecordFormatInformation, D}, {roi::kCpFieldInformation, D},
+    {roi::kCpIndexInformation, D}, {roi::kCpSpecialColumnInformation, D}, {roi::kCpFileNameForm, B},
+    {roi::kCpRecordFormatSelection, B}, {roi::kCpFieldNameForm, B}, {roi::kCpFileSortOrder, W},
+    {roi::kCpFieldSortOrder, W}, {roi::kCpKeySortOrder, W},
 }};
 
 constexpr std::array<SlotSpec, 15> kAttributeSlots{{
-    {0x3801, ParamKind::Ccsid}, {0x3802, ParamKind::CcsidAnd4}, {0x3803, ParamKind::CcsidAnd10}, {0x3804, W},
-    {0x3805, B}, {0x3806, W}, {0x3807, W}, {0x3808, W}, {0x3809, W}, {0x380A, W}, {0x380B, W}, {0x380C, W},
-    {0x380D, W}, {0x380E, W}, {0x380F, ParamKind::PlainText},
+    {attr::kCpClientCcsid, ParamKind::Ccsid}, {attr::kCpLanguageFeature, ParamKind::CcsidAnd4},
+    {attr::kCpClientLevel, ParamKind::CcsidAnd10}, {attr::kCpSortSequence, W}, {attr::kCpTranslateIndicator, B},
+    {attr::kCpPackageSize, W}, {attr::kCpDateFormat, W}, {attr::kCpDateSeparator, W}, {attr::kCpTimeFormat, W},
+    {attr::kCpTimeSeparator, W}, {attr::kCpDecimalSeparator, W}, {attr::kCpNamingConvention, W},
+    {attr::kCpIgnoreDecimalDataError, W}, {attr::kCpCommitmentControl, W},
+    {attr::kCpDefaultLibrary, ParamKind::PlainText},
 }};
 
 }  // namespace
@@ -178,221 +191,276 @@ uint32_t CDBServer::SendBlock(const Family& family, uint16_t requestId, uint32_t
 // ---- SQL ------------------------------------------------------------------
 
 uint32_t CDBServer::m_SQL_Prepare(const char* statementName, const char* statementText,
-                                  const uint16_t* statementType, const char* cursorName, const uint8_t* p5,
-                                  const char* p6, const char* p7, const uint8_t* p8, uint32_t* lpdwCorrelation) {
-  return Send(kSql, 0x1800, kReplyMessages, kNoHandles,
-              {{0x3806, S, statementName}, {0x380B, S, cursorName}, {0x3807, S, statementText},
-               {0x3812, W, statementType}, {0x3808, B, p5}, {0x3804, S, p6}, {0x3801, S, p7}, {0x3805, B, p8}},
+                                  const uint16_t* statementType, const char* cursorName,
+                                  const uint8_t* prepareOption, const char* packageName, const char* packageLibrary,
+                                  const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kSql, sql::kPrepare, dbs::kReplyMessages, kNoHandles,
+              {{sql::kCpStatementName, S, statementName}, {sql::kCpCursorName, S, cursorName},
+               {sql::kCpStatementText, S, statementText}, {sql::kCpStatementType, W, statementType},
+               {sql::kCpPrepareOption, B, prepareOption}, {sql::kCpPackageName, S, packageName},
+               {sql::kCpPackageLibrary, S, packageLibrary}, {sql::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_SQL_Describe(const char* statementName, const char* cursorName, const uint8_t* p3,
-                                   const char* p4, const char* p5, const uint8_t* p6, uint32_t* lpdwCorrelation) {
-  return Send(kSql, 0x1801, kReplyMessagesFormat, kNoHandles,
-              {{0x3806, S, statementName}, {0x380B, S, cursorName}, {0x380A, B, p3}, {0x3804, S, p4},
-               {0x3801, S, p5}, {0x3805, B, p6}},
+uint32_t CDBServer::m_SQL_Describe(const char* statementName, const char* cursorName, const uint8_t* describeOption,
+                                   const char* packageName, const char* packageLibrary,
+                                   const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kSql, sql::kDescribe, dbs::kReplyMessagesFormat, kNoHandles,
+              {{sql::kCpStatementName, S, statementName}, {sql::kCpCursorName, S, cursorName},
+               {sql::kCpDescribeOption, B, describeOption}, {sql::kCpPackageName, S, packageName},
+               {sql::kCpPackageLibrary, S, packageLibrary}, {sql::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_SQL_DescribeParameterMarker(const char* statementName, const char* p2, const char* p3,
-                                                  const uint8_t* p4, uint32_t* lpdwCorrelation) {
-  return Send(kSql, 0x1802, kReplyMessagesMarkers, kHandles1,
-              {{0x3806, S, statementName}, {0x3804, S, p2}, {0x3801, S, p3}, {0x3805, B, p4}}, lpdwCorrelation);
+uint32_t CDBServer::m_SQL_DescribeParameterMarker(const char* statementName, const char* packageName,
+                                                  const char* packageLibrary, const uint8_t* translateIndicator,
+                                                  uint32_t* lpdwCorrelation) {
+  return Send(kSql, sql::kDescribeParameterMarker, dbs::kReplyMessagesMarkers, kHandles1,
+              {{sql::kCpStatementName, S, statementName}, {sql::kCpPackageName, S, packageName},
+               {sql::kCpPackageLibrary, S, packageLibrary}, {sql::kCpTranslateIndicator, B, translateIndicator}},
+              lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_SQL_PrepareAndDescribe(const char* statementName, const char* statementText,
-                                             const uint16_t* statementType, const void*, const uint8_t* p5,
-                                             const uint8_t* p6, const char* p7, const char* p8, const uint8_t* p9,
-                                             uint32_t* lpdwCorrelation) {
-  return Send(kSql, 0x1803, kReplyMessagesMarkers, kHandles2,
-              {{0x3806, S, statementName}, {0x3807, S, statementText}, {0x3812, W, statementType},
-               {0x3808, B, p5}, {0x380A, B, p6}, {0x3804, S, p7}, {0x3801, S, p8}, {0x3805, B, p9}},
+                                             const uint16_t* statementType, const void*,
+                                             const uint8_t* prepareOption, const uint8_t* describeOption,
+                                             const char* packageName, const char* packageLibrary,
+                                             const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kSql, sql::kPrepareAndDescribe, dbs::kReplyMessagesMarkers, kHandles2,
+              {{sql::kCpStatementName, S, statementName}, {sql::kCpStatementText, S, statementText},
+               {sql::kCpStatementType, W, statementType}, {sql::kCpPrepareOption, B, prepareOption},
+               {sql::kCpDescribeOption, B, describeOption}, {sql::kCpPackageName, S, packageName},
+               {sql::kCpPackageLibrary, S, packageLibrary}, {sql::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_SQL_Execute(const char* statementName, const uint8_t* parameterData, const uint16_t* p3,
-                                  const char* p4, const char* p5, const uint8_t* p6, uint32_t* lpdwCorrelation) {
-  return Send(kSql, 0x1805, kReplyMessages, Handles{2, 2, 0, 2, 1},
-              {{0x3806, S, statementName}, {0x3811, ParamKind::DataBlock, parameterData}, {0x3814, W, p3},
-               {0x3804, S, p4}, {0x3801, S, p5}, {0x3805, B, p6}},
+uint32_t CDBServer::m_SQL_Execute(const char* statementName, const uint8_t* parameterData, const uint16_t* rowCount,
+                                  const char* packageName, const char* packageLibrary,
+                                  const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kSql, sql::kExecute, dbs::kReplyMessages, Handles{2, 2, 0, 2, 1},
+              {{sql::kCpStatementName, S, statementName}, {sql::kCpParameterData, ParamKind::DataBlock, parameterData},
+               {sql::kCpRowCount, W, rowCount}, {sql::kCpPackageName, S, packageName},
+               {sql::kCpPackageLibrary, S, packageLibrary}, {sql::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_SQL_Close(const char* cursorName, const uint8_t* p2, const uint8_t* p3,
-                                uint32_t* lpdwCorrelation) {
-  return Send(kSql, 0x180A, kReplyNoItems, kNoHandles, {{0x380B, S, cursorName}, {0x3810, B, p2}, {0x3805, B, p3}},
+uint32_t CDBServer::m_SQL_Close(const char* cursorName, const uint8_t* reuseIndicator,
+                                const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kSql, sql::kClose, dbs::kReplyNoItems, kNoHandles,
+              {{sql::kCpCursorName, S, cursorName}, {sql::kCpReuseIndicator, B, reuseIndicator},
+               {sql::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_SQL_StreamFetch(const uint32_t* replyBitmap, const char* statementText,
-                                      const uint16_t* statementType, const char* p4, const char* p5,
-                                      const char* p6, const uint8_t* p7, uint32_t* lpdwCorrelation) {
-  // With a statement text the library and the default collection are not sent.
-  const char* library = statementText ? nullptr : p5;
-  const char* collection = statementText ? nullptr : p6;
-  return Send(kSql, 0x180C, replyBitmap ? *replyBitmap : kNoReply, kNoHandles,
-              {{0x3807, S, statementText}, {0x3812, W, statementType}, {0x3806, S, p4}, {0x3804, S, library},
-               {0x3801, S, collection}, {0x3805, B, p7}},
+                                      const uint16_t* statementType, const char* statementName,
+                                      const char* packageName, const char* packageLibrary,
+                                      const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  // With a statement text the package is not named.
+  return Send(kSql, sql::kStreamFetch, replyBitmap ? *replyBitmap : dbs::kNoReply, kNoHandles,
+              {{sql::kCpStatementText, S, statementText}, {sql::kCpStatementType, W, statementType},
+               {sql::kCpStatementName, S, statementName},
+               {sql::kCpPackageName, S, statementText ? nullptr : packageName},
+               {sql::kCpPackageLibrary, S, statementText ? nullptr : packageLibrary},
+               {sql::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_SQL_CreateNewRPB(const SqlRpbBlock* block, uint32_t* lpdwCorrelation) {
-  return SendBlock(kSql, 0x1D00, kReplyMessages, kHandles2, kSqlRpbSlots, block, lpdwCorrelation);
+  return SendBlock(kSql, sql::kCreateRpb, dbs::kReplyMessages, kHandles2, kSqlRpbSlots, block, lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_SQL_DeleteRPB(const uint8_t* p1, uint32_t* lpdwCorrelation) {
-  return Send(kSql, 0x1D02, kReplyNoItems, kNoHandles, {{0x3805, B, p1}}, lpdwCorrelation);
+uint32_t CDBServer::m_SQL_DeleteRPB(const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kSql, sql::kDeleteRpb, dbs::kReplyNoItems, kNoHandles,
+              {{sql::kCpTranslateIndicator, B, translateIndicator}}, lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_SQL_ChangeDescriptor(const uint8_t* descriptor, const uint8_t* p2,
+uint32_t CDBServer::m_SQL_ChangeDescriptor(const uint8_t* descriptor, const uint8_t* translateIndicator,
                                            uint32_t* lpdwCorrelation) {
-  return Send(kSql, 0x1E00, kNoReply, Handles{2, 2, 0, 0, 1},
-              {{0x3801, ParamKind::Descriptor, descriptor}, {0x3805, B, p2}}, lpdwCorrelation);
+  return Send(kSql, sql::kChangeDescriptor, dbs::kNoReply, Handles{2, 2, 0, 0, 1},
+              {{sql::kCpDescriptor, ParamKind::Descriptor, descriptor},
+               {sql::kCpTranslateIndicator, B, translateIndicator}},
+              lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_SQL_SetServerAttributes(const ServerAttributes* attributes, uint32_t* lpdwCorrelation) {
-  return SendBlock(kSql, 0x1F80, kReplyNoItems, kNoHandles, kAttributeSlots, attributes, lpdwCorrelation);
+  return SendBlock(kSql, sql::kSetServerAttributes, dbs::kReplyNoItems, kNoHandles, kAttributeSlots, attributes,
+                   lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_SQL_Commit(uint32_t* lpdwCorrelation) {
-  return Send(kSql, dbs::kRequestCommit, kReplyMessages, kNoHandles, {}, lpdwCorrelation);
+  return Send(kSql, sql::kCommit, dbs::kReplyMessages, kNoHandles, {}, lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_SQL_Rollback(uint32_t* lpdwCorrelation) {
-  return Send(kSql, dbs::kRequestRollback, kReplyMessages, kNoHandles, {}, lpdwCorrelation);
+  return Send(kSql, sql::kRollback, dbs::kReplyMessages, kNoHandles, {}, lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_SQL_EndCommunication(uint32_t* lpdwCorrelation) {
-  return Send(kSql, 0x1FFF, kReplyNoItems, kNoHandles, {}, lpdwCorrelation);
+  return Send(kSql, sql::kEndCommunication, dbs::kReplyNoItems, kNoHandles, {}, lpdwCorrelation);
 }
 
 // ---- Native database --------------------------------------------------------
 
 uint32_t CDBServer::m_NDB_CreateSourcePF(const char* library, const char* file, const char* member,
-                                         const uint8_t* p4, const uint16_t* recordLength, const uint16_t* p6,
-                                         const char* publicAuthority, const char* fileText, const char* memberText,
-                                         uint32_t* lpdwCorrelation) {
-  return Send(kNdb, 0x1800, kReplyMessages, kNoHandles,
-              {{0x3801, S, library}, {0x3802, S, file}, {0x3803, S, member}, {0x3805, B, p4},
-               {0x3808, E, publicAuthority}, {0x3806, W, recordLength}, {0x3807, W, p6}, {0x3809, S, fileText},
-               {0x380A, S, memberText}},
+                                         const uint8_t* translateIndicator, const uint16_t* recordLength,
+                                         const uint16_t* fileCcsid, const char* publicAuthority,
+                                         const char* fileText, const char* memberText, uint32_t* lpdwCorrelation) {
+  return Send(kNdb, ndb::kCreateSourceFile, dbs::kReplyMessages, kNoHandles,
+              {{ndb::kCpLibrary, S, library}, {ndb::kCpFile, S, file}, {ndb::kCpMember, S, member},
+               {ndb::kCpTranslateIndicator, B, translateIndicator}, {ndb::kCpPublicAuthority, E, publicAuthority},
+               {ndb::kCpRecordLength, W, recordLength}, {ndb::kCpFileCcsid, W, fileCcsid},
+               {ndb::kCpFileText, S, fileText}, {ndb::kCpMemberText, S, memberText}},
               lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_NDB_CreateDBFile(const char* library, const char* file, const uint8_t* p3,
+uint32_t CDBServer::m_NDB_CreateDBFile(const char* library, const char* file, const uint8_t* translateIndicator,
                                        const char* member, const char* memberText, const char* publicAuthority,
                                        const char* fileText, const char* referenceFile,
-                                       const char* referenceLibrary, const uint8_t* p10,
+                                       const char* referenceLibrary, const uint8_t* selectionIndicator,
                                        uint32_t* lpdwCorrelation) {
-  return Send(kNdb, 0x1801, kReplyMessages, kNoHandles,
-              {{0x3801, S, library}, {0x3802, S, file}, {0x3805, B, p3}, {0x3803, S, member},
-               {0x380A, S, memberText}, {0x3808, E, publicAuthority}, {0x3809, S, fileText},
-               {0x380B, S, referenceFile}, {0x380C, S, referenceLibrary}, {0x3811, B, p10}},
+  return Send(kNdb, ndb::kCreateDataFile, dbs::kReplyMessages, kNoHandles,
+              {{ndb::kCpLibrary, S, library}, {ndb::kCpFile, S, file},
+               {ndb::kCpTranslateIndicator, B, translateIndicator}, {ndb::kCpMember, S, member},
+               {ndb::kCpMemberText, S, memberText}, {ndb::kCpPublicAuthority, E, publicAuthority},
+               {ndb::kCpFileText, S, fileText}, {ndb::kCpReferenceFile, S, referenceFile},
+               {ndb::kCpReferenceLibrary, S, referenceLibrary}, {ndb::kCpSelectionIndicator, B, selectionIndicator}},
               lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_NDB_AddDBFileMember(const char* library, const char* file, const char* member,
-                                          const uint8_t* p4, const char* memberText, uint32_t* lpdwCorrelation) {
-  return Send(kNdb, 0x1802, kReplyMessages, kNoHandles,
-              {{0x3801, S, library}, {0x3802, S, file}, {0x3803, S, member}, {0x3805, B, p4},
-               {0x380A, S, memberText}},
+                                          const uint8_t* translateIndicator, const char* memberText,
+                                          uint32_t* lpdwCorrelation) {
+  return Send(kNdb, ndb::kAddMember, dbs::kReplyMessages, kNoHandles,
+              {{ndb::kCpLibrary, S, library}, {ndb::kCpFile, S, file}, {ndb::kCpMember, S, member},
+               {ndb::kCpTranslateIndicator, B, translateIndicator}, {ndb::kCpMemberText, S, memberText}},
               lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_NDB_ClearDBFileMember(const char* library, const char* file, const char* member,
-                                            const uint8_t* p4, uint32_t* lpdwCorrelation) {
-  return Send(kNdb, 0x1803, kReplyMessages, kNoHandles,
-              {{0x3801, S, library}, {0x3802, S, file}, {0x3803, S, member}, {0x3805, B, p4}}, lpdwCorrelation);
+                                            const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return SendMemberRequest(ndb::kClearMember, library, file, member, translateIndicator, lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_NDB_DeleteDBFileMember(const char* library, const char* file, const char* member,
-                                             const uint8_t* p4, uint32_t* lpdwCorrelation) {
-  return Send(kNdb, 0x1804, kReplyMessages, kNoHandles,
-              {{0x3801, S, library}, {0x3802, S, file}, {0x3803, S, member}, {0x3805, B, p4}}, lpdwCorrelation);
+                                             const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return SendMemberRequest(ndb::kDeleteMember, library, file, member, translateIndicator, lpdwCorrelation);
+}
+
+uint32_t CDBServer::SendMemberRequest(uint16_t requestId, const char* library, const char* file, const char* member,
+                                      const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kNdb, requestId, dbs::kReplyMessages, kNoHandles,
+              {{ndb::kCpLibrary, S, library}, {ndb::kCpFile, S, file}, {ndb::kCpMember, S, member},
+               {ndb::kCpTranslateIndicator, B, translateIndicator}},
+              lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_NDB_OverrideDBFile(const char* library, const char* file, const char* member,
                                          const char* toFile, const char* toLibrary, const char* toMember,
-                                         const uint8_t* p7, uint32_t* lpdwCorrelation) {
-  return Send(kNdb, 0x1805, kReplyMessages, kNoHandles,
-              {{0x3801, S, library}, {0x3802, S, file}, {0x3803, S, member}, {0x3805, B, p7},
-               {0x380D, S, toFile}, {0x380E, S, toLibrary}, {0x380F, S, toMember}},
+                                         const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kNdb, ndb::kOverrideFile, dbs::kReplyMessages, kNoHandles,
+              {{ndb::kCpLibrary, S, library}, {ndb::kCpFile, S, file}, {ndb::kCpMember, S, member},
+               {ndb::kCpTranslateIndicator, B, translateIndicator}, {ndb::kCpOverrideFile, S, toFile},
+               {ndb::kCpOverrideLibrary, S, toLibrary}, {ndb::kCpOverrideMember, S, toMember}},
               lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_NDB_DeleteOverrideDBFile(const char* file, const uint8_t* p2, uint32_t* lpdwCorrelation) {
-  return Send(kNdb, 0x1806, kReplyMessages, kNoHandles, {{0x3802, S, file}, {0x3805, B, p2}}, lpdwCorrelation);
+uint32_t CDBServer::m_NDB_DeleteOverrideDBFile(const char* file, const uint8_t* translateIndicator,
+                                               uint32_t* lpdwCorrelation) {
+  return Send(kNdb, ndb::kDeleteOverride, dbs::kReplyMessages, kNoHandles,
+              {{ndb::kCpFile, S, file}, {ndb::kCpTranslateIndicator, B, translateIndicator}}, lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_NDB_CreateNewRPB(const NdbRpbBlock* block, uint32_t* lpdwCorrelation) {
-  return SendBlock(kNdb, 0x1D00, kReplyMessages, kHandles1, kNdbRpbSlots, block, lpdwCorrelation);
+  return SendBlock(kNdb, ndb::kCreateRpb, dbs::kReplyMessages, kHandles1, kNdbRpbSlots, block, lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_NDB_DeleteRPB(const uint8_t* p1, uint32_t* lpdwCorrelation) {
-  return Send(kNdb, 0x1D02, kReplyNoItems, kNoHandles, {{0x3805, B, p1}}, lpdwCorrelation);
+uint32_t CDBServer::m_NDB_DeleteRPB(const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kNdb, ndb::kDeleteRpb, dbs::kReplyNoItems, kNoHandles,
+              {{ndb::kCpTranslateIndicator, B, translateIndicator}}, lpdwCorrelation);
 }
 
 // ---- Object information -----------------------------------------------------
 
-uint32_t CDBServer::m_ROI_RetrieveLibraryList(const char* p1, const uint8_t* p2, const uint32_t* informationBitmap,
-                                              const uint8_t* p4, uint32_t* lpdwCorrelation) {
-  return Send(kRoi, 0x1800, kReplyFormatData, kNoHandles,
-              {{0x3801, S, p1}, {0x3816, B, p2}, {0x381D, D, informationBitmap}, {0x3805, B, p4}},
+uint32_t CDBServer::m_ROI_RetrieveLibraryList(const char* library, const uint8_t* libraryIsPattern,
+                                              const uint32_t* informationBitmap, const uint8_t* translateIndicator,
+                                              uint32_t* lpdwCorrelation) {
+  return Send(kRoi, roi::kRetrieveLibraryList, dbs::kReplyFormatData, kNoHandles,
+              {{roi::kCpLibrary, S, library}, {roi::kCpLibraryIsPattern, B, libraryIsPattern},
+               {roi::kCpLibraryInformation, D, informationBitmap},
+               {roi::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_ROI_RetrieveFileInformation(const char* library, const char* file, const uint8_t* p3,
-                                                  const uint16_t* fileSelection, const uint16_t* p5,
-                                                  const uint8_t* p6, const uint8_t* p7,
-                                                  const uint32_t* informationBitmap, const uint16_t* p9,
-                                                  const uint8_t* p10, uint32_t* lpdwCorrelation) {
-  return Send(kRoi, 0x1804, kReplyFormatData, kNoHandles,
-              {{0x3801, S, library}, {0x3802, S, file}, {0x382A, B, p3}, {0x3809, W, fileSelection},
-               {0x380A, W, p5}, {0x3816, B, p6}, {0x3817, B, p7}, {0x3821, D, informationBitmap},
-               {0x382D, W, p9}, {0x3805, B, p10}},
+uint32_t CDBServer::m_ROI_RetrieveFileInformation(const char* library, const char* file, const uint8_t* fileNameForm,
+                                                  const uint16_t* fileSelection, const uint16_t* fileAttribute,
+                                                  const uint8_t* libraryIsPattern, const uint8_t* fileIsPattern,
+                                                  const uint32_t* informationBitmap, const uint16_t* fileSortOrder,
+                                                  const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kRoi, roi::kRetrieveFileInformation, dbs::kReplyFormatData, kNoHandles,
+              {{roi::kCpLibrary, S, library}, {roi::kCpFile, S, file}, {roi::kCpFileNameForm, B, fileNameForm},
+               {roi::kCpFileSelection, W, fileSelection}, {roi::kCpFileAttribute, W, fileAttribute},
+               {roi::kCpLibraryIsPattern, B, libraryIsPattern}, {roi::kCpFileIsPattern, B, fileIsPattern},
+               {roi::kCpFileInformation, D, informationBitmap}, {roi::kCpFileSortOrder, W, fileSortOrder},
+               {roi::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_ROI_RetrieveFileMemberInformation(const char* library, const char* file, const uint8_t* p3,
-                                                        const char* member, const uint8_t* p5, const uint8_t* p6,
-                                                        const uint8_t* p7, const uint32_t* informationBitmap,
-                                                        const uint8_t* p9, uint32_t* lpdwCorrelation) {
-  return Send(kRoi, 0x1805, kReplyFormatData, kNoHandles,
-              {{0x3801, S, library}, {0x3802, S, file}, {0x382A, B, p3}, {0x3803, S, member}, {0x3816, B, p5},
-               {0x3817, B, p6}, {0x3819, B, p7}, {0x3822, D, informationBitmap}, {0x3805, B, p9}},
+uint32_t CDBServer::m_ROI_RetrieveFileMemberInformation(const char* library, const char* file,
+                                                        const uint8_t* fileNameForm, const char* member,
+                                                        const uint8_t* libraryIsPattern, const uint8_t* fileIsPattern,
+                                                        const uint8_t* memberIsPattern,
+                                                        const uint32_t* informationBitmap,
+                                                        const uint8_t* translateIndicator,
+                                                        uint32_t* lpdwCorrelation) {
+  return Send(kRoi, roi::kRetrieveMemberInformation, dbs::kReplyFormatData, kNoHandles,
+              {{roi::kCpLibrary, S, library}, {roi::kCpFile, S, file}, {roi::kCpFileNameForm, B, fileNameForm},
+               {roi::kCpMember, S, member}, {roi::kCpLibraryIsPattern, B, libraryIsPattern},
+               {roi::kCpFileIsPattern, B, fileIsPattern}, {roi::kCpMemberIsPattern, B, memberIsPattern},
+               {roi::kCpMemberInformation, D, informationBitmap},
+               {roi::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_ROI_RetrieveRecordFormatInformation(const char* library, const char* file,
-                                                          const uint8_t* p3, const char* recordFormat,
-                                                          const uint8_t* p5, const uint8_t* p6, const uint8_t* p7,
-                                                          const uint32_t* informationBitmap, const uint8_t* p9,
+                                                          const uint8_t* fileNameForm, const char* recordFormat,
+                                                          const uint8_t* libraryIsPattern,
+                                                          const uint8_t* fileIsPattern,
+                                                          const uint8_t* recordFormatIsPattern,
+                                                          const uint32_t* informationBitmap,
+                                                          const uint8_t* translateIndicator,
                                                           uint32_t* lpdwCorrelation) {
-  return Send(kRoi, 0x1806, kReplyFormatData, kNoHandles,
-              {{0x3801, S, library}, {0x3802, S, file}, {0x382A, B, p3}, {0x380B, S, recordFormat},
-               {0x3816, B, p5}, {0x3817, B, p6}, {0x381A, B, p7}, {0x3823, D, informationBitmap},
-               {0x3805, B, p9}},
+  return Send(kRoi, roi::kRetrieveRecordFormatInformation, dbs::kReplyFormatData, kNoHandles,
+              {{roi::kCpLibrary, S, library}, {roi::kCpFile, S, file}, {roi::kCpFileNameForm, B, fileNameForm},
+               {roi::kCpRecordFormat, S, recordFormat}, {roi::kCpLibraryIsPattern, B, libraryIsPattern},
+               {roi::kCpFileIsPattern, B, fileIsPattern}, {roi::kCpRecordFormatIsPattern, B, recordFormatIsPattern},
+               {roi::kCpRecordFormatInformation, D, informationBitmap},
+               {roi::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_ROI_RetrieveFieldInformation(const char* library, const char* file, const uint8_t* p3,
-                                                   const char* p4, const uint8_t* p5, const uint8_t* p6,
-                                                   const uint8_t* p7, const uint32_t* informationBitmap,
-                                                   const uint16_t* p9, const uint8_t* p10,
+uint32_t CDBServer::m_ROI_RetrieveFieldInformation(const char* library, const char* file,
+                                                   const uint8_t* fileNameForm, const char* field,
+                                                   const uint8_t* fieldIsPattern, const uint8_t* libraryIsPattern,
+                                                   const uint8_t* fileIsPattern, const uint32_t* informationBitmap,
+                                                   const uint16_t* fieldSortOrder, const uint8_t* translateIndicator,
                                                    uint32_t* lpdwCorrelation) {
-  return Send(kRoi, 0x1807, kReplyFormatData, kNoHandles,
-              {{0x3801, S, library}, {0x3802, S, file}, {0x382A, B, p3}, {0x380C, S, p4}, {0x381B, B, p5},
-               {0x3816, B, p6}, {0x3817, B, p7}, {0x3824, D, informationBitmap}, {0x382E, W, p9},
-               {0x3805, B, p10}},
+  return Send(kRoi, roi::kRetrieveFieldInformation, dbs::kReplyFormatData, kNoHandles,
+              {{roi::kCpLibrary, S, library}, {roi::kCpFile, S, file}, {roi::kCpFileNameForm, B, fileNameForm},
+               {roi::kCpField, S, field}, {roi::kCpFieldIsPattern, B, fieldIsPattern},
+               {roi::kCpLibraryIsPattern, B, libraryIsPattern}, {roi::kCpFileIsPattern, B, fileIsPattern},
+               {roi::kCpFieldInformation, D, informationBitmap}, {roi::kCpFieldSortOrder, W, fieldSortOrder},
+               {roi::kCpTranslateIndicator, B, translateIndicator}},
               lpdwCorrelation);
 }
 
 uint32_t CDBServer::m_ROI_CreateNewRPB(const RoiRpbBlock* block, uint32_t* lpdwCorrelation) {
-  return SendBlock(kRoi, 0x1D00, kReplyMessages, kNoHandles, kRoiRpbSlots, block, lpdwCorrelation);
+  return SendBlock(kRoi, roi::kCreateRpb, dbs::kReplyMessages, kNoHandles, kRoiRpbSlots, block, lpdwCorrelation);
 }
 
-uint32_t CDBServer::m_ROI_DeleteRPB(const uint8_t* p1, uint32_t* lpdwCorrelation) {
-  return Send(kRoi, 0x1D02, kReplyNoItems, kNoHandles, {{0x3805, B, p1}}, lpdwCorrelation);
+uint32_t CDBServer::m_ROI_DeleteRPB(const uint8_t* translateIndicator, uint32_t* lpdwCorrelation) {
+  return Send(kRoi, roi::kDeleteRpb, dbs::kReplyNoItems, kNoHandles,
+              {{roi::kCpTranslateIndicator, B, translateIndicator}}, lpdwCorrelation);
 }
 
 }  // namespace engine

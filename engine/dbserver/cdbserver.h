@@ -69,25 +69,31 @@ class CDBServer {
 
   // SQL requests.
   uint32_t m_SQL_Prepare(const char* statementName, const char* statementText, const uint16_t* statementType,
-                         const char* cursorName, const uint8_t* p5, const char* p6, const char* p7,
-                         const uint8_t* p8, uint32_t* lpdwCorrelation);
-  uint32_t m_SQL_Describe(const char* statementName, const char* cursorName, const uint8_t* p3, const char* p4,
-                          const char* p5, const uint8_t* p6, uint32_t* lpdwCorrelation);
-  uint32_t m_SQL_DescribeParameterMarker(const char* statementName, const char* p2, const char* p3,
-                                         const uint8_t* p4, uint32_t* lpdwCorrelation);
+                         const char* cursorName, const uint8_t* prepareOption, const char* packageName,
+                         const char* packageLibrary, const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
+  uint32_t m_SQL_Describe(const char* statementName, const char* cursorName, const uint8_t* describeOption,
+                          const char* packageName, const char* packageLibrary, const uint8_t* translateIndicator,
+                          uint32_t* lpdwCorrelation);
+  uint32_t m_SQL_DescribeParameterMarker(const char* statementName, const char* packageName,
+                                         const char* packageLibrary, const uint8_t* translateIndicator,
+                                         uint32_t* lpdwCorrelation);
   uint32_t m_SQL_PrepareAndDescribe(const char* statementName, const char* statementText,
-                                    const uint16_t* statementType, const void* unused, const uint8_t* p5,
-                                    const uint8_t* p6, const char* p7, const char* p8, const uint8_t* p9,
+                                    const uint16_t* statementType, const void* unused, const uint8_t* prepareOption,
+                                    const uint8_t* describeOption, const char* packageName,
+                                    const char* packageLibrary, const uint8_t* translateIndicator,
                                     uint32_t* lpdwCorrelation);
-  uint32_t m_SQL_Execute(const char* statementName, const uint8_t* parameterData, const uint16_t* p3,
-                         const char* p4, const char* p5, const uint8_t* p6, uint32_t* lpdwCorrelation);
-  uint32_t m_SQL_Close(const char* cursorName, const uint8_t* p2, const uint8_t* p3, uint32_t* lpdwCorrelation);
+  uint32_t m_SQL_Execute(const char* statementName, const uint8_t* parameterData, const uint16_t* rowCount,
+                         const char* packageName, const char* packageLibrary, const uint8_t* translateIndicator,
+                         uint32_t* lpdwCorrelation);
+  uint32_t m_SQL_Close(const char* cursorName, const uint8_t* reuseIndicator, const uint8_t* translateIndicator,
+                       uint32_t* lpdwCorrelation);
   uint32_t m_SQL_StreamFetch(const uint32_t* replyBitmap, const char* statementText, const uint16_t* statementType,
-                             const char* p4, const char* p5, const char* p6, const uint8_t* p7,
-                             uint32_t* lpdwCorrelation);
+                             const char* statementName, const char* packageName, const char* packageLibrary,
+                             const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
   uint32_t m_SQL_CreateNewRPB(const SqlRpbBlock* block, uint32_t* lpdwCorrelation);
-  uint32_t m_SQL_DeleteRPB(const uint8_t* p1, uint32_t* lpdwCorrelation);
-  uint32_t m_SQL_ChangeDescriptor(const uint8_t* descriptor, const uint8_t* p2, uint32_t* lpdwCorrelation);
+  uint32_t m_SQL_DeleteRPB(const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
+  uint32_t m_SQL_ChangeDescriptor(const uint8_t* descriptor, const uint8_t* translateIndicator,
+                                  uint32_t* lpdwCorrelation);
   uint32_t m_SQL_SetServerAttributes(const ServerAttributes* attributes, uint32_t* lpdwCorrelation);
   uint32_t m_SQL_EndCommunication(uint32_t* lpdwCorrelation);
 
@@ -117,25 +123,27 @@ class CDBServer {
   uint32_t m_SQL_DeleteResultSet(uint32_t* lpdwCorrelation) { return EnsureSession(kSql); }
 
   // Native-database requests.
-  uint32_t m_NDB_CreateSourcePF(const char* library, const char* file, const char* member, const uint8_t* p4,
-                                const uint16_t* recordLength, const uint16_t* p6, const char* publicAuthority,
-                                const char* fileText, const char* memberText, uint32_t* lpdwCorrelation);
-  uint32_t m_NDB_CreateDBFile(const char* library, const char* file, const uint8_t* p3, const char* member,
-                              const char* memberText, const char* publicAuthority, const char* fileText,
-                              const char* referenceFile, const char* referenceLibrary, const uint8_t* p10,
-                              uint32_t* lpdwCorrelation);
-  uint32_t m_NDB_AddDBFileMember(const char* library, const char* file, const char* member, const uint8_t* p4,
-                                 const char* memberText, uint32_t* lpdwCorrelation);
-  uint32_t m_NDB_ClearDBFileMember(const char* library, const char* file, const char* member, const uint8_t* p4,
-                                   uint32_t* lpdwCorrelation);
-  uint32_t m_NDB_DeleteDBFileMember(const char* library, const char* file, const char* member, const uint8_t* p4,
-                                    uint32_t* lpdwCorrelation);
+  uint32_t m_NDB_CreateSourcePF(const char* library, const char* file, const char* member,
+                                const uint8_t* translateIndicator, const uint16_t* recordLength,
+                                const uint16_t* fileCcsid, const char* publicAuthority, const char* fileText,
+                                const char* memberText, uint32_t* lpdwCorrelation);
+  uint32_t m_NDB_CreateDBFile(const char* library, const char* file, const uint8_t* translateIndicator,
+                              const char* member, const char* memberText, const char* publicAuthority,
+                              const char* fileText, const char* referenceFile, const char* referenceLibrary,
+                              const uint8_t* selectionIndicator, uint32_t* lpdwCorrelation);
+  uint32_t m_NDB_AddDBFileMember(const char* library, const char* file, const char* member,
+                                 const uint8_t* translateIndicator, const char* memberText,
+                                 uint32_t* lpdwCorrelation);
+  uint32_t m_NDB_ClearDBFileMember(const char* library, const char* file, const char* member,
+                                   const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
+  uint32_t m_NDB_DeleteDBFileMember(const char* library, const char* file, const char* member,
+                                    const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
   uint32_t m_NDB_OverrideDBFile(const char* library, const char* file, const char* member, const char* toFile,
-                                const char* toLibrary, const char* toMember, const uint8_t* p7,
+                                const char* toLibrary, const char* toMember, const uint8_t* translateIndicator,
                                 uint32_t* lpdwCorrelation);
-  uint32_t m_NDB_DeleteOverrideDBFile(const char* file, const uint8_t* p2, uint32_t* lpdwCorrelation);
+  uint32_t m_NDB_DeleteOverrideDBFile(const char* file, const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
   uint32_t m_NDB_CreateNewRPB(const NdbRpbBlock* block, uint32_t* lpdwCorrelation);
-  uint32_t m_NDB_DeleteRPB(const uint8_t* p1, uint32_t* lpdwCorrelation);
+  uint32_t m_NDB_DeleteRPB(const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
 
   // Native-database requests never needed: nothing is sent.
   uint32_t m_NDB_CreateSaveFile(uint32_t*) { return 0; }
@@ -152,27 +160,34 @@ class CDBServer {
   uint32_t m_NDB_SetServerAttributes(uint32_t*) { return 0; }
   uint32_t m_NDB_EndCommunication(uint32_t*) { return 0; }
 
-  // Object-information requests.
-  uint32_t m_ROI_RetrieveLibraryList(const char* p1, const uint8_t* p2, const uint32_t* informationBitmap,
-                                     const uint8_t* p4, uint32_t* lpdwCorrelation);
-  uint32_t m_ROI_RetrieveFileInformation(const char* library, const char* file, const uint8_t* p3,
-                                         const uint16_t* fileSelection, const uint16_t* p5, const uint8_t* p6,
-                                         const uint8_t* p7, const uint32_t* informationBitmap, const uint16_t* p9,
-                                         const uint8_t* p10, uint32_t* lpdwCorrelation);
-  uint32_t m_ROI_RetrieveFileMemberInformation(const char* library, const char* file, const uint8_t* p3,
-                                               const char* member, const uint8_t* p5, const uint8_t* p6,
-                                               const uint8_t* p7, const uint32_t* informationBitmap,
-                                               const uint8_t* p9, uint32_t* lpdwCorrelation);
-  uint32_t m_ROI_RetrieveRecordFormatInformation(const char* library, const char* file, const uint8_t* p3,
-                                                 const char* recordFormat, const uint8_t* p5, const uint8_t* p6,
-                                                 const uint8_t* p7, const uint32_t* informationBitmap,
-                                                 const uint8_t* p9, uint32_t* lpdwCorrelation);
-  uint32_t m_ROI_RetrieveFieldInformation(const char* library, const char* file, const uint8_t* p3,
-                                          const char* p4, const uint8_t* p5, const uint8_t* p6, const uint8_t* p7,
-                                          const uint32_t* informationBitmap, const uint16_t* p9,
-                                          const uint8_t* p10, uint32_t* lpdwCorrelation);
+  // Object-information requests. The "is pattern" bytes tell whether a
+  // name is a search pattern (0xF0: the name as it is).
+  uint32_t m_ROI_RetrieveLibraryList(const char* library, const uint8_t* libraryIsPattern,
+                                     const uint32_t* informationBitmap, const uint8_t* translateIndicator,
+                                     uint32_t* lpdwCorrelation);
+  uint32_t m_ROI_RetrieveFileInformation(const char* library, const char* file, const uint8_t* fileNameForm,
+                                         const uint16_t* fileSelection, const uint16_t* fileAttribute,
+                                         const uint8_t* libraryIsPattern, const uint8_t* fileIsPattern,
+                                         const uint32_t* informationBitmap, const uint16_t* fileSortOrder,
+                                         const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
+  uint32_t m_ROI_RetrieveFileMemberInformation(const char* library, const char* file, const uint8_t* fileNameForm,
+                                               const char* member, const uint8_t* libraryIsPattern,
+                                               const uint8_t* fileIsPattern, const uint8_t* memberIsPattern,
+                                               const uint32_t* informationBitmap,
+                                               const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
+  uint32_t m_ROI_RetrieveRecordFormatInformation(const char* library, const char* file,
+                                                 const uint8_t* fileNameForm, const char* recordFormat,
+                                                 const uint8_t* libraryIsPattern, const uint8_t* fileIsPattern,
+                                                 const uint8_t* recordFormatIsPattern,
+                                                 const uint32_t* informationBitmap,
+                                                 const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
+  uint32_t m_ROI_RetrieveFieldInformation(const char* library, const char* file, const uint8_t* fileNameForm,
+                                          const char* field, const uint8_t* fieldIsPattern,
+                                          const uint8_t* libraryIsPattern, const uint8_t* fileIsPattern,
+                                          const uint32_t* informationBitmap, const uint16_t* fieldSortOrder,
+                                          const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
   uint32_t m_ROI_CreateNewRPB(const RoiRpbBlock* block, uint32_t* lpdwCorrelation);
-  uint32_t m_ROI_DeleteRPB(const uint8_t* p1, uint32_t* lpdwCorrelation);
+  uint32_t m_ROI_DeleteRPB(const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
 
   // Object-information requests never needed: nothing is sent.
   uint32_t m_ROI_RetrieveRelationalDBInformation(uint32_t*) { return 0; }
@@ -209,6 +224,9 @@ class CDBServer {
   std::optional<dbs::RequestFrame> BeginFrame(const Family& family, uint16_t requestId, uint32_t bitmap,
                                               const dbs::Handles& handles, uint32_t* lpdwCorrelation);
   uint32_t SendFrame(const Family& family, dbs::RequestFrame& frame);
+  // Clearing and removing a member carry the same parameters.
+  uint32_t SendMemberRequest(uint16_t requestId, const char* library, const char* file, const char* member,
+                             const uint8_t* translateIndicator, uint32_t* lpdwCorrelation);
 
   uint32_t m_dwLinkType = 0;
   uint8_t m_bConnected = 0;

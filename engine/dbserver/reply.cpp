@@ -8,14 +8,10 @@ namespace engine::dbs {
 
 namespace {
 
-constexpr std::size_t kTemplateErrorClass = 14;
-constexpr std::size_t kTemplateReturnCode = 16;
-constexpr uint16_t kMessageIdLength = 7;
-
 bool ParseTextItem(DataStreamReader& body, bool hasLength, std::optional<MessageText>& out) {
   MessageText text;
   text.ccsid = body.u16();
-  const uint16_t n = hasLength ? body.u16() : kMessageIdLength;
+  const uint32_t n = hasLength ? body.u16() : kMessageIdSize;
   const std::span<const uint8_t> bytes = body.bytes(n);
   if (!body.ok()) return false;
   text.bytes.assign(bytes.begin(), bytes.end());
@@ -89,9 +85,8 @@ bool ParseReply(std::span<const uint8_t> bytes, Reply& reply) {
       reply.header.templateLength > bytes.size() - kHeaderSize) {
     return false;
   }
-  const uint8_t* tmpl = bytes.data() + kHeaderSize;
-  reply.errorClass = byteorder::read16be(tmpl + kTemplateErrorClass);
-  reply.returnCode = byteorder::read32be(tmpl + kTemplateReturnCode);
+  reply.errorClass = byteorder::read16be(bytes.data() + kOffsetErrorClass);
+  reply.returnCode = byteorder::read32be(bytes.data() + kOffsetReturnCode);
 
   const std::size_t start = kHeaderSize + reply.header.templateLength;
   DataStreamReader r(bytes.subspan(start));

@@ -9,17 +9,16 @@ namespace engine::dbs {
 
 namespace {
 
-constexpr uint32_t kPrefixSize = 2;
-// Frame offsets (the record length prefix included).
-constexpr uint32_t kOffLL = 2;
-constexpr uint32_t kOffServerId = 8;
-constexpr uint32_t kOffCorrelation = 14;
-constexpr uint32_t kOffTemplateLength = 18;
-constexpr uint32_t kOffRequestId = 20;
-constexpr uint32_t kOffBitmap = 22;
-constexpr uint32_t kOffHandles = 30;
-constexpr uint32_t kOffParamCount = 40;
-constexpr uint32_t kFirstParam = 42;
+// Frame offsets in the request buffer, which starts with the record length prefix.
+constexpr uint32_t kOffLL = kRecordPrefixSize;
+constexpr uint32_t kOffServerId = kRecordPrefixSize + kOffsetServerId;
+constexpr uint32_t kOffCorrelation = kRecordPrefixSize + kOffsetCorrelation;
+constexpr uint32_t kOffTemplateLength = kRecordPrefixSize + kOffsetTemplateLength;
+constexpr uint32_t kOffRequestId = kRecordPrefixSize + kOffsetRequestId;
+constexpr uint32_t kOffBitmap = kRecordPrefixSize + kOffsetReplyBitmap;
+constexpr uint32_t kOffHandles = kRecordPrefixSize + kOffsetHandles;
+constexpr uint32_t kOffParamCount = kRecordPrefixSize + kOffsetParameterCount;
+constexpr uint32_t kFirstParam = kRecordPrefixSize + kFrameFixedSize;
 
 }  // namespace
 
@@ -158,7 +157,7 @@ void RequestFrame::add(const Param& param) {
       const uint16_t value = *static_cast<const uint16_t*>(param.value);
       byteorder::write16be(body, value);
       bodySize = 2;
-      if (value == 7) {  // relative scroll: a distance of 0 follows
+      if (value == sql::kScrollRelative) {  // a distance of 0 follows
         byteorder::write32be(body + 2, 0);
         bodySize = 6;
       }
@@ -174,8 +173,8 @@ void RequestFrame::add(const Param& param) {
 uint32_t RequestFrame::finish() {
   if (failed_) return 0;
   uint8_t* f = buffer_.data();
-  const uint32_t ll = length_ - kPrefixSize;
-  byteorder::write16be(f, static_cast<uint16_t>(ll + kPrefixSize));
+  const uint32_t ll = length_ - kRecordPrefixSize;
+  byteorder::write16be(f, static_cast<uint16_t>(ll + kRecordPrefixSize));
   byteorder::write32be(f + kOffLL, ll);
   byteorder::write16be(f + kOffParamCount, count_);
   return length_;

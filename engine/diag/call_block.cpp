@@ -2,24 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include "platform/byte_order.h"
 #include "platform/memory.h"
+#include "platform/os.h"
 
 namespace diag {
 
 CallTime SystemClock() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tzset();
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  const platform::WallTime now = platform::Now();
   CallTime time;
-  time.seconds = static_cast<uint32_t>(now.tv_sec);
-  time.millis = static_cast<uint16_t>(now.tv_nsec / 1000000);
-  time.minutesWest = static_cast<int16_t>(timezone / 60);
-  time.daylight = local.tm_isdst > 0 ? 1 : 0;
+  time.seconds = static_cast<uint32_t>(now.seconds);
+  time.millis = now.millis;
+  time.minutesWest = static_cast<int16_t>(now.minutesWest);
+  time.daylight = now.daylight ? 1 : 0;
   return time;
 }
 

@@ -1,12 +1,11 @@
 #include "diag/cdiag.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "platform/debug.h"
 #include "platform/memory.h"
+#include "platform/os.h"
 #include "platform/registry.h"
 
 namespace {
@@ -60,7 +59,7 @@ int CDiag::Start(const std::string& installationKey) {
   if (ole != platform::S_OK && ole != platform::S_FALSE) return 1;
   m_oleInitialised = true;
   char name[32];
-  snprintf(name, sizeof name, "Q32TF-%08X", static_cast<unsigned>(getpid()));
+  snprintf(name, sizeof name, "Q32TF-%08X", static_cast<unsigned>(platform::ProcessId()));
   m_eventName = name;
   if (m_createdEvent == nullptr) m_createdEvent = platform::CreateEvent(m_eventName, false);
   if (m_createdEvent == nullptr) return 1;

@@ -1,9 +1,5 @@
 #include "diag/internal_trace.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "platform/registry.h"
@@ -36,15 +32,9 @@ void InternalTrace::Open(const std::string& installationKey) {
   fileName_ = ReadTraceFileName(installationKey);
   if (fileName_.empty()) return;
   // Owner-only permissions: the trace holds request texts and host data.
-  const int file = open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (file < 0) return;
   // Not shared: a second process (or a second load) tracing into the same
   // file gets no trace rather than interleaved entries.
-  if (flock(file, LOCK_EX | LOCK_NB) != 0 || lseek(file, 0, SEEK_END) < 0) {
-    close(file);
-    return;
-  }
-  file_ = file;
+  file_ = platform::LockedFile::Open(fileName_);
 }
 
 void InternalTrace::Setup(const std::string& installationKey, const DisplayTableSource& tables) {
@@ -63,18 +53,11 @@ void InternalTrace::Setup(const std::string& installationKey, const DisplayTable
 
 void InternalTrace::Write(int32_t sequence, const CallBlock& entry, const CallBlock& exit) {
   if (!On()) return;
-  const std::string text = FormatTraceEntry(sequence, entry, exit, displayTable_);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t count = write(file_, text.data() + written, text.size() - written);
-    if (count <= 0) return;
-    written += static_cast<std::size_t>(count);
-  }
+  file_->append(FormatTraceEntry(sequence, entry, exit, displayTable_));
 }
 
 void InternalTrace::Close() {
-  if (file_ >= 0) close(file_);
-  file_ = -1;
+  file_.reset();
 }
 
 }  // namespace diag

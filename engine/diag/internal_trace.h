@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "diag/call_block.h"
 #include "diag/trace_format.h"
+#include "platform/os.h"
 
 namespace diag {
 
@@ -33,7 +35,7 @@ class InternalTrace {
   // the first call; then fetches the display table, and tries that again
   // at the next call when the router gives none.
   void Setup(const std::string& installationKey, const DisplayTableSource& tables);
-  bool On() const { return file_ >= 0; }
+  bool On() const { return file_ != nullptr; }
   bool SetupDone() const { return setupDone_; }
 
   // The sequence number of a new traced call (the first is 1).
@@ -45,7 +47,7 @@ class InternalTrace {
  private:
   void Open(const std::string& installationKey);
 
-  int file_ = -1;
+  std::unique_ptr<platform::LockedFile> file_;
   bool setupDone_ = false;
   bool opened_ = false;  // the first call's registry read and open happened
   int32_t sequence_ = 0;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 
 #include "api/tf_codes.h"
+#include "platform/os.h"
 
 namespace diag {
 
@@ -87,13 +87,10 @@ std::string FormatCallTime(uint32_t seconds, uint16_t millis) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const time_t when = static_cast<time_t>(seconds);
-  tm local{};
-  localtime_r(&when, &local);
+  const platform::LocalTime local = platform::LocalTimeOf(seconds);
   char text[40];
-  snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d.%hu", kDays[local.tm_wday % 7],
-           kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-           millis);
+  snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d.%hu", kDays[local.weekday % 7], kMonths[(local.month - 1) % 12],
+           local.day, local.hour, local.minute, local.second, millis);
   return text;
 }
 

@@ -13,11 +13,10 @@ namespace engine {
 
 namespace {
 
-// The database server's transaction program on an APPC link.
-constexpr uint8_t kServiceName[4] = {0x30, 0xF0, 0xF8, 0xF3};
-constexpr const char* kServerProgram = "QSERVER";
+using datastream::kRecordPrefixSize;
+using datastream::kServerProgram;
+using datastream::kServiceName;
 constexpr uint32_t kLLSize = 4;
-constexpr uint32_t kRecordPrefixSize = 2;
 
 void TrimTrailingBlanks(char* text) {
   if (!text) return;

@@ -12,27 +12,18 @@
 
 namespace {
 
-// The transfer server's transaction program.
-constexpr uint8_t kTransferProgram[4] = {0x30, 0xF0, 0xF1, 0xF6};
-constexpr uint8_t kStartUpMessage[10] = {0x00, 0x0A, 0x14, 0x08, 0xFF, 0x03, 0x14, 0x14, 0x00, 0x10};
-constexpr std::size_t kMessageHeader = 4;
+using namespace classicwire;
 
-// Reply status bytes that mean success, by request kind.
-constexpr uint8_t kStatusRetrieveOk = 0x01;
-constexpr uint8_t kStatusExtractOk = 0x41;
-constexpr uint8_t kStatusReplaceOk = 0x80;
-constexpr uint8_t kStatusOptionsOk = 0x00;
+constexpr std::size_t kMessageHeader = classicwire::kHeaderSize;
 // The host code that a REPLACE can go on after (a warning with a text).
-constexpr uint32_t kReplaceWarning = 0x0400;
+constexpr uint32_t kReplaceWarning = kCodeExistingObjectUsed;
 
-// A field description record: length (2), type, length high or decimal
-// positions, length low, digits, flags and name length, then the name.
-constexpr std::size_t kDescriptionHead = 7;
+constexpr std::size_t kDescriptionHead = kDescriptionHeadSize;
 constexpr std::size_t kDescriptionMax = 255;
 
+// The name in the caller's 40-byte field description.
 constexpr std::size_t kNameOffset = 3;
-constexpr std::size_t kNameSize = 30;
-constexpr uint8_t kHostBlank = 0x40;
+constexpr std::size_t kNameSize = kMaxNameLength;
 
 CQ32APPC& Router() { return CQ32APPC::Instance(); }
 
@@ -157,8 +148,8 @@ bool CAppcStream::SendStartUp() {
       if (TimedOut(deadline, "waiting for the transfer server's start-up reply")) rc = kWaitTimedOut;
     }
   }
-  if (rc == kAppcOk && m_receivedLength >= 8) {
-    m_serverLevel = static_cast<uint16_t>((m_dataBuffer[7] << 8) | m_dataBuffer[6]);
+  if (rc == kAppcOk && m_receivedLength >= kServerLevelOffset + 2) {
+    m_serverLevel = byteorder::read16le(m_dataBuffer.data() + kServerLevelOffset);
     return true;
   }
   // Results 50 to 59 mean the conversation never came about.
@@ -209,8 +200,8 @@ bool CAppcStream::SendTransferRequest() {
     return false;
   }
   byteorder::write16be(m_dataBuffer.data(), static_cast<uint16_t>(length + kMessageHeader));
-  m_dataBuffer[2] = 0x14;
-  m_dataBuffer[3] = 0x08;
+  m_dataBuffer[2] = kHeaderByte2;
+  m_dataBuffer[3] = kHeaderByte3;
   const uint32_t rc = Router().SendData(m_hWindowHandle, m_conversationId, static_cast<uint32_t>(length) + 4,
                                         m_dataBuffer.data(), &m_requestToSend);
   if (rc != kAppcOk) {
@@ -237,13 +228,13 @@ void CAppcStream::BeginResult(int32_t fieldCount, uint32_t hostRecordLength) {
 
 void CAppcStream::HandleReply() {
   // Every reply carries at least the status and the field count.
-  if (m_bufferLength < kMessageHeader + 3) {
+  if (m_bufferLength < kMessageHeader + kReplyHeadSize) {
     if (m_returnCode == TF_RC_OK || m_returnCode == TF_RC_NO_MORE_DATA) m_returnCode = TF_RC_PROTOCOL_ERROR;
     return;
   }
   m_returnCode = TF_RC_OK;
-  const uint8_t status = m_dataBuffer[4];
-  const int32_t fieldCount = m_dataBuffer[6];
+  const uint8_t status = m_dataBuffer[kStatusOffset];
+  const int32_t fieldCount = m_dataBuffer[kFieldCountOffset];
   switch (m_requestKind) {
     case tfreq::kRequestSelect:
     case tfreq::kRequestExtract: {
@@ -252,7 +243,7 @@ void CAppcStream::HandleReply() {
       if (!ok) return FormatError();
       const bool indicators = m_requestKind == tfreq::kRequestSelect && m_serverLevel >= kIndicatorServerLevel;
       BeginResult(fieldCount, indicators ? static_cast<uint32_t>(fieldCount) : 0);
-      m_bufferPosition += 3;
+      m_bufferPosition += kReplyHeadSize;
       SetReturnLength(fieldCount);
       return;
     }
@@ -260,7 +251,7 @@ void CAppcStream::HandleReply() {
       return HandleReplaceReply();
     case tfreq::kRequestOptions:
       if (status != kStatusOptionsOk) return FormatError();
-      m_bufferPosition += 7;
+      m_bufferPosition += kOptionsReplyHeadSize;
       BeginResult(0, 0);
       m_requestActive = 0;
       m_descriptionsPending = 0;
@@ -275,7 +266,7 @@ void CAppcStream::HandleReply() {
 }
 
 void CAppcStream::HandleReplaceReply() {
-  if (m_dataBuffer[4] != kStatusReplaceOk) {
+  if (m_dataBuffer[kStatusOffset] != kStatusReplaceOk) {
     FormatError();
     if (m_returnCode != kReplaceWarning) return;
     if (m_whatReceived != kWhatReceivedSend) ReceiveSettled("waiting for the turn after the REPLACE reply");
@@ -287,12 +278,12 @@ void CAppcStream::HandleReplaceReply() {
     if (!GetNextDataBuffer()) return;
     m_returnCode = warning;
   }
-  const int32_t fieldCount = m_dataBuffer[6];
+  const int32_t fieldCount = m_dataBuffer[kFieldCountOffset];
   const uint16_t replyLength = m_bufferLength;
   // The records go the other way: take the turn.
   if (m_whatReceived != kWhatReceivedSend) ReceiveSettled("waiting for the turn after the REPLACE reply");
   m_bufferLength = replyLength;
-  m_bufferPosition = kMessageHeader + 3;
+  m_bufferPosition = kMessageHeader + kReplyHeadSize;
   BeginResult(fieldCount, 0);
   if (m_returnCode >= 1 && m_returnCode <= TF_RC_NO_MORE_DATA) {
     SetReturnCodeSecond(fieldCount);
@@ -387,7 +378,7 @@ bool CAppcStream::GetNextDataBuffer() {
     }
     // A message must carry its header and agree with what arrived.
     const std::size_t length = offset >= 2 ? byteorder::read16be(m_dataBuffer.data()) : 0;
-    if (offset < kMessageHeader || (m_dataBuffer[2] != 0x14 || m_dataBuffer[3] != 0x08) ||
+    if (offset < kMessageHeader || (m_dataBuffer[2] != kHeaderByte2 || m_dataBuffer[3] != kHeaderByte3) ||
         length < kMessageHeader || length > offset) {
       m_returnCode = TF_RC_PROTOCOL_ERROR;
       return false;
@@ -413,12 +404,12 @@ void CAppcStream::FormatError() {
   SetReturnAddress(m_lpachBufferAddress);
   SetReturnLength(0);
   SetReturnCodeSecond(0);
-  if (m_bufferLength > 11) {
+  if (m_bufferLength >= kMessageTextOffset) {
     // The text never runs past the message it came in.
-    std::size_t textLength = byteorder::read16be(m_dataBuffer.data() + 10);
-    textLength = std::min<std::size_t>(textLength, m_bufferLength - 12u);
+    std::size_t textLength = byteorder::read16be(m_dataBuffer.data() + kMessageTextLengthOffset);
+    textLength = std::min<std::size_t>(textLength, m_bufferLength - kMessageTextOffset);
     if (textLength < TF_BUFFER_SIZE) {
-      std::memcpy(m_lpachBufferAddress, m_dataBuffer.data() + 12, textLength);
+      std::memcpy(m_lpachBufferAddress, m_dataBuffer.data() + kMessageTextOffset, textLength);
       const uint32_t rc = Router().EBCDICToANSI(m_hWindowHandle, m_lpachBufferAddress, m_lpachBufferAddress,
                                                 static_cast<uint32_t>(textLength));
       if (rc != 0) {
@@ -428,13 +419,13 @@ void CAppcStream::FormatError() {
       SetReturnLength(static_cast<int32_t>(textLength));
     }
   }
-  m_returnCode = byteorder::read16be(m_dataBuffer.data() + 4);
+  m_returnCode = byteorder::read16be(m_dataBuffer.data() + kMessageCodeOffset);
 }
 
 bool CAppcStream::SendDataBuffer() {
   byteorder::write16be(m_dataBuffer.data(), static_cast<uint16_t>(m_bufferPosition));
-  m_dataBuffer[2] = 0x14;
-  m_dataBuffer[3] = 0x08;
+  m_dataBuffer[2] = kHeaderByte2;
+  m_dataBuffer[3] = kHeaderByte3;
   const uint32_t rc =
       Router().SendData(m_hWindowHandle, m_conversationId, m_bufferPosition, m_dataBuffer.data(), &m_requestToSend);
   if (rc == kAppcOk) {
@@ -479,7 +470,7 @@ bool CAppcStream::ReadDescription(uint8_t* name, std::size_t* nameLength) {
   if (!TakeBytes(record + 2, length - 2)) return fail(m_returnCode);
 
   FieldNode node;
-  node.type = record[2] & 0x7F;
+  node.type = record[2] & kTypeMask;
   node.lengthHigh = record[3];
   node.lengthLow = record[4];
   node.digits = record[5];
@@ -494,7 +485,7 @@ bool CAppcStream::ReadDescription(uint8_t* name, std::size_t* nameLength) {
   m_hostRecordLength += node.length();
   m_workstationRecordLength += node.length() - (node.varying() ? 2 : 0);
   if (name != nullptr) {
-    *nameLength = std::min<std::size_t>(record[6] & 0x3F, length - kDescriptionHead);
+    *nameLength = std::min<std::size_t>(record[6] & kNameLengthMask, length - kDescriptionHead);
     std::memcpy(name, record + kDescriptionHead, *nameLength);
   }
   return true;
@@ -575,19 +566,19 @@ bool CAppcStream::Decompress() {
       if (m_returnCode == TF_RC_NO_MORE_DATA && m_decompressedBytes != 0) m_returnCode = TF_RC_PROTOCOL_ERROR;
       return false;
     }
-    const std::size_t count = control & 0x3F;
+    const std::size_t count = control & kControlCountMask;
     uint8_t* target = m_recordWork.data() + m_decompressedBytes;
-    switch (control >> 6) {
-      case 0:
+    switch (control & kControlKindMask) {
+      case kControlLiteral:
         if (!TakeBytes(target, count)) {
           if (m_returnCode == TF_RC_NO_MORE_DATA) m_returnCode = TF_RC_PROTOCOL_ERROR;
           return false;
         }
         break;
-      case 2:
+      case kControlBlanks:
         std::memset(target, kHostBlank, count);
         break;
-      case 3: {
+      case kControlRepeat: {
         uint8_t repeated = 0;
         if (!TakeBytes(&repeated, 1)) {
           if (m_returnCode == TF_RC_NO_MORE_DATA) m_returnCode = TF_RC_PROTOCOL_ERROR;

@@ -11,19 +11,20 @@
 #include <vector>
 
 #include "links/host_wait.h"
+#include "protocols/classic_transfer.h"
 #include "streams/transfer_stream.h"
 
 // The server level from which records carry indicator bytes and OPTIONS
 // and framed records are understood.
-inline constexpr uint16_t kIndicatorServerLevel = 0x1414;
+using classicwire::kIndicatorServerLevel;
 // Sizes of the stream's buffers: one data-stream message, and one record
 // in host form (4096 bytes of fields, up to 255 indicator bytes, and one
 // control run of slack while decompressing).
-inline constexpr std::size_t kDataBufferSize = 32767;
-inline constexpr std::size_t kMaxRecordData = 4096;
-inline constexpr std::size_t kRecordWorkSize = kMaxRecordData + 255 + 63;
+inline constexpr std::size_t kDataBufferSize = classicwire::kMaxMessage;
+inline constexpr std::size_t kMaxRecordData = classicwire::kMaxRecordBytes;
+inline constexpr std::size_t kRecordWorkSize = kMaxRecordData + 255 + classicwire::kMaxRun;
 // Data messages to send are cut before they pass this many bytes.
-inline constexpr uint16_t kSendMessageLimit = 4095;
+inline constexpr uint16_t kSendMessageLimit = classicwire::kMaxSendMessage;
 
 class CAppcStream : public CTransferStream {
  public:

@@ -4,12 +4,11 @@
 
 #include "api/tf_codes.h"
 #include "dbserver/cdbserver.h"
+#include "platform/byte_order.h"
 
 namespace engine {
 
 namespace {
-
-constexpr uint16_t kNoCcsid = 65535;
 
 // Walks the fields of a record, handing each field's type and bytes to fn;
 // stops at a field that would pass the record's end, and at a result that
@@ -32,16 +31,16 @@ uint32_t ForEachField(const std::vector<dbs::FieldEntry>& fields, std::span<uint
 }  // namespace
 
 uint8_t TransferType(const dbs::FieldEntry& field) {
-  switch (field.sqlType & ~1u) {
-    case 452: return field.ccsid == kNoCcsid ? TF_TYPE_NOT_CONVERTED : TF_TYPE_CHARACTER;
-    case 484: return TF_TYPE_PACKED;
-    case 488: return TF_TYPE_ZONED;
-    case 496: return TF_TYPE_BINARY;
+  switch (field.sqlType & ~dbs::kSqlTypeNullable) {
+    case dbs::kSqlTypeChar: return field.ccsid == dbs::kNoCcsid ? TF_TYPE_NOT_CONVERTED : TF_TYPE_CHARACTER;
+    case dbs::kSqlTypePacked: return TF_TYPE_PACKED;
+    case dbs::kSqlTypeZoned: return TF_TYPE_ZONED;
+    case dbs::kSqlTypeBinary: return TF_TYPE_BINARY;
     // Dates and times are texts on the wire; reported like the classic
     // stream's types 11 to 13 so callers take them as text, not drop them.
-    case 384: return kTransferTypeDate;
-    case 388: return kTransferTypeTime;
-    case 392: return kTransferTypeTimestamp;
+    case dbs::kSqlTypeDate: return TF_TYPE_DATE;
+    case dbs::kSqlTypeTime: return TF_TYPE_TIME;
+    case dbs::kSqlTypeTimestamp: return TF_TYPE_TIMESTAMP;
     default: return TF_TYPE_NOT_CONVERTED;
   }
 }
@@ -50,8 +49,7 @@ void FillFieldDescription(const dbs::FieldEntry& field, CDBServer& server, uint8
   std::memset(d, ' ', TF_FIELD_DESCRIPTION_SIZE);
   const uint8_t type = TransferType(field);
   d[0] = type;
-  d[1] = static_cast<uint8_t>(field.length);
-  d[2] = static_cast<uint8_t>(field.length >> 8);
+  byteorder::write16le(d + 1, static_cast<uint16_t>(field.length));
   if (type == TF_TYPE_BINARY || type == TF_TYPE_ZONED || type == TF_TYPE_PACKED) {
     d[2] = static_cast<uint8_t>(field.scale);
   }

@@ -12,8 +12,8 @@ namespace engine {
 
 namespace {
 
-constexpr uint32_t kStartFetch = 0x8C000000;     // reply, data format, result data
-constexpr uint32_t kContinueFetch = 0x84000000;  // reply, result data
+constexpr uint32_t kStartFetch = dbs::kReplyFormatData;
+constexpr uint32_t kContinueFetch = dbs::kReplyResultData;
 
 void UpperCaseInPlace(char* text, int32_t length) {
   for (int32_t i = 0; i < length; ++i) {
@@ -167,7 +167,7 @@ void CDBSStream::StartSelect() {
     }
   }
   const uint32_t bitmap = kStartFetch;
-  const uint16_t statementType = kSelectStatementType;
+  const uint16_t statementType = dbs::sql::kStatementTypeSelect;
   if (m_server->m_SQL_StreamFetch(&bitmap, statement.c_str(), &statementType, nullptr, nullptr, nullptr, nullptr,
                                   &m_requestCorrelation) != CDBServer::kOk) {
     m_returnCode = TF_RC_COMM_ERROR;

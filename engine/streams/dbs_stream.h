@@ -28,8 +28,6 @@ inline constexpr uint32_t kMaxReplyLength = 16u << 20;
 // Information bitmap of the member listing (EXTRACT level 3, and the new
 // file's member on the REPLACE path that creates one).
 inline constexpr uint32_t kMemberBitmap = 0x30000000;
-// Statement type of the SELECTs the stream prepares or fetches.
-inline constexpr uint16_t kSelectStatementType = 2;
 
 class CDBSStream : public CTransferStream {
  public:

@@ -13,9 +13,8 @@ namespace engine {
 
 namespace {
 
-constexpr uint8_t kSelectionBytes = 0xF0;
-constexpr uint16_t kInsertStatementValue = 1;
-constexpr uint16_t kNoCcsid = 65535;
+// Names taken as they are; also the new file's selection byte.
+constexpr uint8_t kSelectionBytes = dbs::roi::kNotAPattern;
 constexpr uint16_t kDescriptorEntrySize = 12;
 constexpr uint16_t kIndicatorSize = 2;
 constexpr uint16_t kNullIndicator = 0xFFFF;
@@ -152,7 +151,7 @@ bool CDBSStream::CreateSourceFile(tfreq::ReplaceSettings& r) {
 // "SELECT * FROM LIB/FILE".
 bool CDBSStream::ResolveAllFields(tfreq::ReplaceSettings& r, bool lastFieldOnly) {
   const std::string statement = "SELECT * FROM " + r.library + "/" + r.file + " FOR FETCH ONLY";
-  const uint16_t statementType = kSelectStatementType;
+  const uint16_t statementType = dbs::sql::kStatementTypeSelect;
   if (!Expect(m_server->m_SQL_Prepare("CWBTFRTRVFLDS", statement.c_str(), &statementType, "CWBTFRTVCRSR",
                                       nullptr, nullptr, nullptr, nullptr, &m_requestCorrelation),
               dbs::kServerTypeSql) ||
@@ -188,7 +187,7 @@ bool CDBSStream::PrepareInsert(const tfreq::ReplaceSettings& r) {
   for (int32_t i = 0; i < r.fieldCount; ++i) statement += "?,";
   statement.back() = ')';
   CDBServer::SqlRpbBlock block{};
-  const uint16_t value = kInsertStatementValue;
+  const uint16_t value = dbs::sql::kStatementTypeInsert;
   block[3] = "CWBTFINSRT";
   block[4] = statement.c_str();
   block[8] = "CWBTFCRSR";
@@ -255,7 +254,7 @@ void CDBSStream::SendRecord() {
   byteorder::append16be(descriptor, m_rowLength);
   for (const dbs::FieldEntry& f : m_fields) {
     for (uint16_t v : {kDescriptorEntrySize, f.sqlType, f.length, f.scale, f.precision,
-                       f.ccsid == kNoCcsid ? dbs::ClientCcsid() : f.ccsid}) {
+                       f.ccsid == dbs::kNoCcsid ? dbs::ClientCcsid() : f.ccsid}) {
       byteorder::append16be(descriptor, v);
     }
   }

@@ -42,8 +42,8 @@ bool ConversionCodeKnown(uint8_t conversion) {
 }
 
 bool IsTextTransferType(uint8_t type) {
-  return type == TF_TYPE_CHARACTER || type == kTransferTypeDate || type == kTransferTypeTime ||
-         type == kTransferTypeTimestamp;
+  return type == TF_TYPE_CHARACTER || type == TF_TYPE_DATE || type == TF_TYPE_TIME ||
+         type == TF_TYPE_TIMESTAMP;
 }
 
 uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field) {

@@ -18,11 +18,6 @@
 
 namespace engine {
 
-// Transfer types of date, time and timestamp columns: texts, like type 2.
-inline constexpr uint8_t kTransferTypeDate = 11;
-inline constexpr uint8_t kTransferTypeTime = 12;
-inline constexpr uint8_t kTransferTypeTimestamp = 13;
-
 // Whether the low bits of a conversion code are one the streams know.
 bool ConversionCodeKnown(uint8_t conversion);
 

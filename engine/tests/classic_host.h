@@ -86,12 +86,13 @@ struct CallResult {
 class ClassicHost {
  public:
   explicit ClassicHost(hostemu::transfer::TransferServerSettings settings = {}) {
-    hostemu::transfer::SetTransferServerSettings(settings);
     setenv("NORVANE_USER", "DEMO", 1);
     setenv("NORVANE_PASSWORD", "DEMO", 1);
     const auto dataDir = home_.path() / "host";
     FillFixture(*hostemu::storage::Database::open(dataDir));
-    host_ = std::make_unique<hostemu::Host>(hostemu::HostOptions{dataDir, false, 0, 0});
+    hostemu::HostOptions options{dataDir, false, 0, 0};
+    options.transferServer = settings;
+    host_ = std::make_unique<hostemu::Host>(options);
     host_->start();
     std::string error;
     EXPECT_TRUE(routercore::InstallRouter(testsupport::LibDir(), &error)) << error;
@@ -104,7 +105,6 @@ class ClassicHost {
   ~ClassicHost() {
     if (engine_) platform::FreeLibrary(engine_);
     host_.reset();
-    hostemu::transfer::SetTransferServerSettings({});
   }
   ClassicHost(const ClassicHost&) = delete;
   ClassicHost& operator=(const ClassicHost&) = delete;

@@ -6,6 +6,7 @@
 
 #include "classic_host.h"
 #include "net/server_registry.h"
+#include "platform/byte_order.h"
 #include "storage/ebcdic.h"
 
 using namespace classic_test;
@@ -16,8 +17,9 @@ using Bytes = std::vector<uint8_t>;
 
 // A data-stream message with its length and 0x14 0x08.
 Bytes Message(const Bytes& content) {
-  Bytes message = {static_cast<uint8_t>((content.size() + 4) >> 8), static_cast<uint8_t>(content.size() + 4), 0x14,
-                   0x08};
+  Bytes message;
+  byteorder::append16be(message, static_cast<uint16_t>(content.size() + 4));
+  message.insert(message.end(), {0x14, 0x08});
   message.insert(message.end(), content.begin(), content.end());
   return message;
 }
@@ -36,14 +38,15 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-// Registers a server program that answers the start-up at level 0x1414
-// and then every request with the given messages and a turn-around.
-void Script(ClassicHost& host, std::vector<Bytes> messages) {
+// Registers a server program that answers the start-up with the given
+// level bytes (byte 6 the low, byte 7 the high byte of the level) and then
+// every request with the given messages and a turn-around.
+void Script(ClassicHost& host, std::vector<Bytes> messages, uint8_t levelByte6 = 0x14, uint8_t levelByte7 = 0x14) {
   host.host().servers().registerProgram(
-      hostemu::net::kTransferProgram, [messages](hostemu::net::AppcConversation& c) {
+      hostemu::net::kTransferProgram, [messages, levelByte6, levelByte7](hostemu::net::AppcConversation& c) {
         using hostemu::net::AppcResult;
         if (c.receive().result != AppcResult::Ok) return;
-        const Bytes startUp = {0x00, 0x0A, 0x14, 0x08, 0xFF, 0x83, 0x14, 0x14, 0x00, 0x10};
+        const Bytes startUp = {0x00, 0x0A, 0x14, 0x08, 0xFF, 0x83, levelByte6, levelByte7, 0x00, 0x10};
         c.sendData(startUp);
         c.prepareToReceive();
         for (;;) {
@@ -148,4 +151,28 @@ TEST(ClassicMalformedTest, ControlBytesOfEveryKind) {
   ASSERT_EQ(record.rc, TF_RC_OK);
   EXPECT_EQ(record.text(), "        AB");
   host.call(conversation, TF_END_CONVERSATION);
+}
+
+TEST(ClassicServerLevelTest, StartUpReplyGivesTheLevelLowByteFirst) {
+  // One character field of 3 bytes; from level 0x1414 on the record ends in
+  // an indicator byte, and only then are framed conversion codes known.
+  const Bytes reply = Message(Join({{0x01, 0x00, 0x01}, kOneCharField, {0x04, 0xC1, 0xC2, 0xC3, 0xF0}}));
+  struct Case {
+    uint8_t byte6, byte7;
+    uint32_t framedRc;
+  };
+  const Case cases[] = {
+      {0x00, 0x15, TF_RC_OK},              // level 0x1500: indicator bytes
+      {0x15, 0x00, TF_RC_PROTOCOL_ERROR},  // level 0x0015: an old server
+  };
+  for (const Case& c : cases) {
+    ClassicHost host;
+    Script(host, {reply}, c.byte6, c.byte7);
+    uint32_t conversation = 0;
+    ASSERT_EQ(host.start(conversation, "SELECT * FROM A/B").rc, TF_RC_OK);
+    const CallResult record = host.call(conversation, TF_GET_RECORD, 0, 0x81);
+    EXPECT_EQ(record.rc, c.framedRc) << int(c.byte7);
+    if (record.rc == TF_RC_OK) EXPECT_EQ(record.data(), (Bytes{5, 0, 'A', 'B', 'C', 0xF0}));
+    host.call(conversation, TF_END_CONVERSATION);
+  }
 }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "storage/ebcdic.h"
+#include "platform/byte_order.h"
 
 #include "classic_host.h"
 
@@ -51,8 +52,9 @@ Bytes Flat(const std::vector<Bytes>& fields) {
 
 Bytes Framed(const std::vector<Bytes>& fields, const Bytes& indicators) {
   const Bytes data = Flat(fields);
-  const std::size_t length = data.size() + 2;
-  return Join({{static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)}, data, indicators});
+  Bytes length;
+  byteorder::append16le(length, static_cast<uint16_t>(data.size() + 2));
+  return Join({length, data, indicators});
 }
 
 const Bytes kFirstRowIndicators = {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF1, 0xF0};

@@ -12,6 +12,7 @@
 
 #include "composer/query_model.h"
 #include "host.h"
+#include "platform/byte_order.h"
 #include "platform/profile.h"
 #include "routercore/config.h"
 #include "storage/database.h"
@@ -127,7 +128,7 @@ TEST_F(DbsEndToEnd, SelectOfEveryFieldTypeWithAndWithoutFraming) {
   for (std::size_t r = 0; r < 3; ++r) {
     const std::vector<uint8_t>& rec = framed[r];
     ASSERT_EQ(rec.size(), plain[r].size() + 2 + 11);
-    EXPECT_EQ(rec[0] | rec[1] << 8, static_cast<int>(plain[r].size() + 2));
+    EXPECT_EQ(byteorder::read16le(rec.data()), plain[r].size() + 2);
     EXPECT_TRUE(std::equal(plain[r].begin(), plain[r].end(), rec.begin() + 2));
     const std::vector<uint8_t> indicators(rec.end() - 11, rec.end());
     for (std::size_t f = 0; f < 11; ++f) {
@@ -180,7 +181,7 @@ TEST_F(DbsEndToEnd, ManyBlocksWithRowsSplitAcrossReceives) {
     const Records rows = Run(system, "SELECT ID, CODE FROM NORVDEMO/BIGFILE", kConvert);
     ASSERT_EQ(rows.size(), 100000u);
     for (std::size_t i : {std::size_t{0}, std::size_t{4095}, std::size_t{54321}, std::size_t{99999}}) {
-      const uint32_t id = rows[i][0] | rows[i][1] << 8 | rows[i][2] << 16 | uint32_t{rows[i][3]} << 24;
+      const uint32_t id = byteorder::read32le(rows[i].data());
       EXPECT_EQ(id, i + 1);
     }
     EXPECT_EQ(Text(rows[99999], 4, 10), "IT00100000");
@@ -304,7 +305,8 @@ TEST_F(DbsEndToEnd, ReplaceOnEachPathReadsBackEqual) {
   // Neither: the member is cleared, then filled; framed records skip their length.
   Records framed;
   for (const auto& row : two) {
-    std::vector<uint8_t> f{static_cast<uint8_t>(row.size() + 2), static_cast<uint8_t>((row.size() + 2) >> 8)};
+    std::vector<uint8_t> f;
+    byteorder::append16le(f, static_cast<uint16_t>(row.size() + 2));
     f.insert(f.end(), row.begin(), row.end());
     framed.push_back(f);
   }

@@ -26,13 +26,10 @@ using Bytes = std::vector<uint8_t>;
 // The router wrappers read the registry: keep it in a data root of the test's own.
 const testsupport::TempHome kHome;
 
-void Append16(Bytes& b, uint16_t v) { b.push_back(static_cast<uint8_t>(v >> 8)); b.push_back(static_cast<uint8_t>(v)); }
-void Append32(Bytes& b, uint32_t v) { Append16(b, static_cast<uint16_t>(v >> 16)); Append16(b, static_cast<uint16_t>(v)); }
-
 Bytes Param(uint16_t codePoint, const Bytes& body) {
   Bytes p;
-  Append32(p, static_cast<uint32_t>(body.size() + 6));
-  Append16(p, codePoint);
+  byteorder::append32be(p, static_cast<uint32_t>(body.size() + 6));
+  byteorder::append16be(p, codePoint);
   p.insert(p.end(), body.begin(), body.end());
   return p;
 }
@@ -47,14 +44,16 @@ Bytes Format(const std::vector<Field>& fields, uint16_t codePoint = 0x3805) {
   Bytes body(4, 0);
   uint16_t size = 0;
   for (const Field& f : fields) size = static_cast<uint16_t>(size + f.length);
-  Append16(body, static_cast<uint16_t>(fields.size()));
-  Append16(body, size);
+  byteorder::append16be(body, static_cast<uint16_t>(fields.size()));
+  byteorder::append16be(body, size);
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    Append16(body, 54);
-    for (uint16_t v : {fields[i].sqlType, fields[i].length, uint16_t{0}, uint16_t{0}, uint16_t{37}}) Append16(body, v);
+    byteorder::append16be(body, 54);
+    for (uint16_t v : {fields[i].sqlType, fields[i].length, uint16_t{0}, uint16_t{0}, uint16_t{37}}) {
+      byteorder::append16be(body, v);
+    }
     body.resize(body.size() + 8, 0);
-    Append16(body, 2);
-    Append16(body, 37);
+    byteorder::append16be(body, 2);
+    byteorder::append16be(body, 37);
     Bytes name(30, 0x40);
     name[0] = 0xC6;  // F
     name[1] = static_cast<uint8_t>(0xF1 + i);
@@ -65,10 +64,10 @@ Bytes Format(const std::vector<Field>& fields, uint16_t codePoint = 0x3805) {
 
 Bytes Data(uint32_t rows, uint16_t columns, uint16_t rowSize, const Bytes& indicators, const Bytes& data) {
   Bytes body(4, 0);
-  Append32(body, rows);
-  Append16(body, columns);
-  Append16(body, 2);
-  Append16(body, rowSize);
+  byteorder::append32be(body, rows);
+  byteorder::append16be(body, columns);
+  byteorder::append16be(body, 2);
+  byteorder::append16be(body, rowSize);
   body.insert(body.end(), indicators.begin(), indicators.end());
   body.insert(body.end(), data.begin(), data.end());
   return Param(0x3806, body);
@@ -77,16 +76,16 @@ Bytes Data(uint32_t rows, uint16_t columns, uint16_t rowSize, const Bytes& indic
 Bytes Reply(uint32_t correlation, const std::vector<Bytes>& params, uint16_t errorClass = 0, uint32_t rc = 0,
             uint16_t serverId = 0xE004) {
   Bytes r;
-  Append32(r, 0);
-  Append16(r, 0);
-  Append16(r, serverId);
-  Append32(r, 0);
-  Append32(r, correlation);
-  Append16(r, 20);
-  Append16(r, 0x2800);
+  byteorder::append32be(r, 0);
+  byteorder::append16be(r, 0);
+  byteorder::append16be(r, serverId);
+  byteorder::append32be(r, 0);
+  byteorder::append32be(r, correlation);
+  byteorder::append16be(r, 20);
+  byteorder::append16be(r, 0x2800);
   r.resize(r.size() + 14, 0);
-  Append16(r, errorClass);
-  Append32(r, rc);
+  byteorder::append16be(r, errorClass);
+  byteorder::append32be(r, rc);
   for (const Bytes& p : params) r.insert(r.end(), p.begin(), p.end());
   byteorder::write32be(r.data(), static_cast<uint32_t>(r.size()));
   return r;
@@ -94,8 +93,8 @@ Bytes Reply(uint32_t correlation, const std::vector<Bytes>& params, uint16_t err
 
 Bytes Message(uint16_t codePoint, const std::string& ascii) {
   Bytes body;
-  Append16(body, 437);  // taken as it is
-  if (codePoint != 0x3801) Append16(body, static_cast<uint16_t>(ascii.size()));
+  byteorder::append16be(body, 437);  // taken as it is
+  if (codePoint != 0x3801) byteorder::append16be(body, static_cast<uint16_t>(ascii.size()));
   body.insert(body.end(), ascii.begin(), ascii.end());
   return Param(codePoint, body);
 }

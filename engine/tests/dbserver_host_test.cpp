@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "dbserver/cdbserver.h"
 #include "dbserver/database_server.h"
 #include "dbserver/reply.h"
+#include "net/recorded_session.h"
 #include "storage/database.h"
 #include "support/recording_link.h"
 #include "testsupport/temp_home.h"
@@ -23,31 +22,13 @@ using engine::CDBServer;
 using enginetest::RecordingLink;
 using Bytes = std::vector<uint8_t>;
 
-// The host side of one session: the recorded frames in, the replies out.
-class FrameSession : public hostemu::net::DatabaseSession {
- public:
-  explicit FrameSession(const std::vector<RecordingLink::Sent>& frames) {
-    for (const auto& f : frames) requests_.emplace_back(f.frame.begin() + 2, f.frame.end());  // no record prefix
-  }
-  const std::string& user() const override { return user_; }
-  uint8_t serverType() const override { return 5; }
-  std::optional<Bytes> readMessage() override {
-    if (requests_.empty()) return std::nullopt;
-    Bytes next = std::move(requests_.front());
-    requests_.pop_front();
-    return next;
-  }
-  bool writeMessage(std::span<const uint8_t> message) override {
-    replies.emplace_back(message.begin(), message.end());
-    return true;
-  }
-
-  std::vector<Bytes> replies;
-
- private:
-  std::string user_ = "DEMO";
-  std::deque<Bytes> requests_;
-};
+// The host side of one session: the recorded frames in (without their
+// record prefix), the replies out.
+hostemu::net::RecordedSession FrameSession(const std::vector<RecordingLink::Sent>& frames) {
+  std::vector<Bytes> requests;
+  for (const auto& f : frames) requests.emplace_back(f.frame.begin() + 2, f.frame.end());
+  return hostemu::net::RecordedSession(std::move(requests), 5);
+}
 
 engine::dbs::Reply Parsed(const Bytes& bytes) {
   engine::dbs::Reply reply;
@@ -83,7 +64,7 @@ TEST(DbserverHost, ExecuteAfterARefusedInsertWritesNothing) {
   block.resize(block.size() + 80, 0x40);
   ASSERT_EQ(server.m_SQL_Execute(nullptr, block.data(), nullptr, nullptr, nullptr, nullptr, &corr), 0u);
 
-  FrameSession session(link->sent);
+  hostemu::net::RecordedSession session = FrameSession(link->sent);
   hostemu::dbserver::Serve(session, *db);
   ASSERT_EQ(session.replies.size(), 3u);
   EXPECT_EQ(Parsed(session.replies[0]).errorClass, 0);

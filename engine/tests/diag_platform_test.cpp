@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/automation.h"
+#include "platform/byte_order.h"
 #include "platform/data_root.h"
 #include "platform/messages.h"
 #include "platform/named_event.h"
@@ -48,8 +49,9 @@ std::string SendRaw(const std::string& file, const std::string& bytes) {
 }
 
 std::string Le32(uint32_t v) {
-  return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                     static_cast<char>(v >> 24)};
+  uint8_t bytes[4];
+  byteorder::write32le(bytes, v);
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 TEST(NamedEvent, ResetsAutomaticallyAndReachesOtherProcesses) {

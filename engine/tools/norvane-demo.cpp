@@ -3,6 +3,7 @@
 // socket-linked and an APPC-linked system, and runs a join, an aggregate and
 // an EXTRACT listing through EHNTF_STF over both, printing the field
 // descriptions and the rows as tables, and says whether the paths agree.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "cli/program.h"
 #include "net/host_log.h"
+#include "platform/byte_order.h"
 #include "platform/codepage.h"
 #include "tools/demo_environment.h"
 #include "tools/transfer_client.h"
@@ -56,8 +58,9 @@ std::string FieldText(const FieldDescription& d, const uint8_t* p) {
   const int decimals = d[2];
   switch (d[0]) {
     case 1: {
-      int64_t v = 0;
-      for (uint32_t i = length; i-- > 0;) v = v << 8 | p[i];
+      uint8_t wide[8] = {};  // workstation order: the low byte first
+      std::memcpy(wide, p, std::min<std::size_t>(length, sizeof wide));
+      auto v = static_cast<int64_t>(byteorder::read64le(wide));
       if (length == 2) v = static_cast<int16_t>(v);
       if (length == 4) v = static_cast<int32_t>(v);
       return WithDecimals(std::to_string(v < 0 ? -v : v), v < 0, decimals);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/ehntf.h"
+#include "platform/byte_order.h"
 #include "platform/module.h"
 
 namespace nvclient {
@@ -139,7 +140,7 @@ inline std::string FieldName(const FieldDescription& d) {
 // Bytes of the field's data in a record (types 1, 3, 4 keep decimals in byte 2).
 inline uint32_t FieldLength(const FieldDescription& d) {
   const bool numeric = d[0] == TF_TYPE_BINARY || d[0] == TF_TYPE_ZONED || d[0] == TF_TYPE_PACKED;
-  return numeric ? d[1] : uint32_t{d[1]} | uint32_t{d[2]} << 8;
+  return numeric ? d[1] : byteorder::read16le(d.data() + 1);
 }
 
 }  // namespace nvclient

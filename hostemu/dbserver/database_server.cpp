@@ -105,43 +105,45 @@ class Session {
   // ---- SQL ----------------------------------------------------------------
   bool handleSql(const Request& r) {
     switch (r.requestId) {
-      case 0x180C: return streamFetch(r);
-      case 0x1F80: setAttributes(r); return replyOk(r);
-      case 0x1800: prepare(r); return replyOk(r);
-      case 0x1801: return describe(r);
-      case 0x1D00: rpbText_[r.handles[3]] = r.text(0x3807).value_or(""); return replyOk(r);
-      case 0x1803: return prepareInsert(r);
-      case 0x1E00: return true;  // the descriptor: rows are read by the prepared fields
-      case 0x1805: joinUnitOfWork(); executeInsert(r); return replyOk(r);
-      case kRequestCommit:
-      case kRequestRollback: endUnitOfWork(r.requestId == kRequestCommit); return replyOk(r);
-      case 0x180A: closeCursor(); return replyOk(r);
-      case 0x1D02: rpbText_.erase(r.handles[3]); return replyOk(r);
-      case 0x1FFF: return replyOk(r);
+      case datastream::sql::kStreamFetch: return streamFetch(r);
+      case datastream::sql::kSetServerAttributes: setAttributes(r); return replyOk(r);
+      case datastream::sql::kPrepare: prepare(r); return replyOk(r);
+      case datastream::sql::kDescribe: return describe(r);
+      case datastream::sql::kCreateRpb:
+        rpbText_[r.handles[kHandleRpb]] = r.text(datastream::sql::kCpStatementText).value_or("");
+        return replyOk(r);
+      case datastream::sql::kPrepareAndDescribe: return prepareInsert(r);
+      case datastream::sql::kChangeDescriptor: return true;  // the descriptor: rows are read by the prepared fields
+      case datastream::sql::kExecute: joinUnitOfWork(); executeInsert(r); return replyOk(r);
+      case datastream::sql::kCommit:
+      case datastream::sql::kRollback: endUnitOfWork(r.requestId == datastream::sql::kCommit); return replyOk(r);
+      case datastream::sql::kClose: closeCursor(); return replyOk(r);
+      case datastream::sql::kDeleteRpb: rpbText_.erase(r.handles[kHandleRpb]); return replyOk(r);
+      case datastream::sql::kEndCommunication: return replyOk(r);
       default: throw HostError({"SQL0084", "SQL statement not allowed.", "The request is not supported by this server."});
     }
   }
 
   void setAttributes(const Request& r) {
-    if (auto v = r.u16(0x3807)) format_.date = DateFormatOf(*v);
-    if (auto v = r.u16(0x3808)) format_.dateSeparator = DateSeparatorOf(*v);
-    if (auto v = r.u16(0x3809)) format_.time = TimeFormatOf(*v);
-    if (auto v = r.u16(0x380A)) format_.timeSeparator = TimeSeparatorOf(*v);
+    if (auto v = r.u16(datastream::sql::attr::kCpDateFormat)) format_.date = DateFormatOf(*v);
+    if (auto v = r.u16(datastream::sql::attr::kCpDateSeparator)) format_.dateSeparator = DateSeparatorOf(*v);
+    if (auto v = r.u16(datastream::sql::attr::kCpTimeFormat)) format_.time = TimeFormatOf(*v);
+    if (auto v = r.u16(datastream::sql::attr::kCpTimeSeparator)) format_.timeSeparator = TimeSeparatorOf(*v);
   }
 
   void prepare(const Request& r) {
-    const std::string name = r.text(0x3806).value_or("");
-    const std::string text = Need(r.text(0x3807), "a statement text");
+    const std::string name = r.text(datastream::sql::kCpStatementName).value_or("");
+    const std::string text = Need(r.text(datastream::sql::kCpStatementText), "a statement text");
     prepared_[name] = sql::translateSelect(db_, text, overrides_).columns;
   }
 
   bool describe(const Request& r) {
-    const auto it = prepared_.find(r.text(0x3806).value_or(""));
+    const auto it = prepared_.find(r.text(datastream::sql::kCpStatementName).value_or(""));
     if (it == prepared_.end()) {
       throw HostError({"SQL0518", "Prepared statement not found.", "Describe names a statement that was not prepared."});
     }
     ReplyBuilder reply(r);
-    if (r.bitmap & kWantDataFormat) reply.addFormat(0x3805, Describe(it->second));
+    if (r.bitmap & kWantDataFormat) reply.addFormat(kCpDataFormat, Describe(it->second));
     return send(r, reply);
   }
 
@@ -152,9 +154,9 @@ class Session {
   }
 
   bool prepareInsert(const Request& r) {
-    std::optional<std::string> text = r.text(0x3807);
+    std::optional<std::string> text = r.text(datastream::sql::kCpStatementText);
     if (!text) {
-      const auto it = rpbText_.find(r.handles[3]);
+      const auto it = rpbText_.find(r.handles[kHandleRpb]);
       if (it != rpbText_.end()) text = it->second;
     }
     // A refused or malformed INSERT leaves none prepared: an execute after it
@@ -164,14 +166,14 @@ class Session {
     checkMayChange(insert.target.library, insert.target.file);
     insert_ = std::move(insert);
     ReplyBuilder reply(r);
-    if (r.bitmap & kWantMarkerFormat) reply.addFormat(0x3808, Describe(insert_->fields));
+    if (r.bitmap & kWantMarkerFormat) reply.addFormat(kCpParameterMarkerFormat, Describe(insert_->fields));
     return send(r, reply);
   }
 
   void executeInsert(const Request& r) {
     if (!insert_) throw HostError({"SQL0518", "No INSERT prepared.", "Execute came before the INSERT was prepared."});
-    const std::vector<uint8_t>* block = r.param(0x3811);
-    if (!block || block->size() < 14) throw HostError(Missing("parameter data"));
+    const std::vector<uint8_t>* block = r.param(datastream::sql::kCpParameterData);
+    if (!block || block->size() < kResultDataHeadSize) throw HostError(Missing("parameter data"));
     const uint8_t* b = block->data();
     const uint32_t rows = byteorder::read32be(b + 4);
     const uint16_t columns = byteorder::read16be(b + 8);
@@ -180,7 +182,7 @@ class Session {
     const std::vector<FieldDef>& fields = insert_->fields;
     std::size_t expectedRow = 0;
     for (const FieldDef& f : fields) expectedRow += storage::hostLength(f, format_);
-    const uint64_t need = 14 + uint64_t{rows} * columns * indicatorSize + uint64_t{rows} * rowSize;
+    const uint64_t need = kResultDataHeadSize + uint64_t{rows} * columns * indicatorSize + uint64_t{rows} * rowSize;
     if (columns != fields.size() || rowSize != expectedRow || need != block->size()) {
       throw HostError({"SQL0313", "Number of host variables not valid.",
                        "The parameter data does not match the prepared INSERT."});
@@ -188,7 +190,7 @@ class Session {
     std::vector<std::string> names;
     for (const FieldDef& f : fields) names.push_back(f.name);
     storage::RowInserter inserter = db_.inserter(insert_->target, names);
-    const uint8_t* indicators = b + 14;
+    const uint8_t* indicators = b + kResultDataHeadSize;
     const uint8_t* data = indicators + std::size_t{rows} * columns * indicatorSize;
     for (uint32_t i = 0; i < rows; ++i) {
       storage::Row row;
@@ -208,7 +210,7 @@ class Session {
   }
 
   bool streamFetch(const Request& r) {
-    if (const std::optional<std::string> text = r.text(0x3807)) {
+    if (const std::optional<std::string> text = r.text(datastream::sql::kCpStatementText)) {
       closeCursor();
       cursor_.emplace(sql::runSelect(db_, storage::upperAscii(*text), overrides_));
       columns_ = cursor_->columns();
@@ -224,7 +226,7 @@ class Session {
   bool sendBlocks(const Request& r, bool withFormat) {
     for (int i = 0; i < kRepliesPerFetch; ++i) {
       ReplyBuilder reply(r);
-      if (withFormat && i == 0 && (r.bitmap & kWantDataFormat)) reply.addFormat(0x3805, Describe(columns_));
+      if (withFormat && i == 0 && (r.bitmap & kWantDataFormat)) reply.addFormat(kCpDataFormat, Describe(columns_));
       RowBlock block = takeBlock();
       reply.addResultData(block.count, static_cast<uint16_t>(columns_.size()), block.rowSize, block.indicators,
                           block.rows);
@@ -265,10 +267,10 @@ class Session {
     for (const FieldDef& f : columns_) rowSize += storage::hostLength(f, format_);
     block.rowSize = static_cast<uint16_t>(rowSize);
     const std::size_t limit = io_.serverType() == 0 ? kAppcBlockBytes : kSocketBlockBytes;
-    const std::size_t bytesPerRow = rowSize + 2 * columns_.size();  // the row and its indicators
+    const std::size_t bytesPerRow = rowSize + kIndicatorSize * columns_.size();  // the row and its indicators
     const std::size_t perBlock = std::max<std::size_t>(1, limit / std::max<std::size_t>(bytesPerRow, 1));
     block.rows.reserve(perBlock * rowSize);
-    block.indicators.reserve(perBlock * 2 * columns_.size());
+    block.indicators.reserve(perBlock * kIndicatorSize * columns_.size());
     storage::Row row;
     while (block.count < perBlock && nextRow(row)) {
       for (std::size_t c = 0; c < columns_.size(); ++c) {
@@ -308,33 +310,34 @@ class Session {
 
   // ---- Native database -----------------------------------------------------
   bool handleNdb(const Request& r) {
-    if (r.requestId == 0x1806) {
-      overrides_.remove("", Need(r.text(0x3802), "a file"));
+    if (r.requestId == datastream::ndb::kDeleteOverride) {
+      overrides_.remove("", Need(r.text(datastream::ndb::kCpFile), "a file"));
       return replyOk(r);
     }
-    const std::string library = Need(r.text(0x3801), "a library");
-    if (r.requestId != 0x1805) joinUnitOfWork();  // every request but the override changes the database
+    const std::string library = Need(r.text(datastream::ndb::kCpLibrary), "a library");
+    // Every request but the override changes the database.
+    if (r.requestId != datastream::ndb::kOverrideFile) joinUnitOfWork();
     switch (r.requestId) {
-      case 0x1800: createSourceFile(r, library); break;
-      case 0x1801: createDataFile(r, library); break;
-      case 0x1802: {
+      case datastream::ndb::kCreateSourceFile: createSourceFile(r, library); break;
+      case datastream::ndb::kCreateDataFile: createDataFile(r, library); break;
+      case datastream::ndb::kAddMember: {
         const storage::MemberRef member = memberOf(r, library);
         checkMayChange(library, member.file);
-        db_.addMember(member, r.text(0x380A).value_or(""));
+        db_.addMember(member, r.text(datastream::ndb::kCpMemberText).value_or(""));
         break;
       }
-      case 0x1803:
-      case 0x1804: {
+      case datastream::ndb::kClearMember:
+      case datastream::ndb::kDeleteMember: {
         const storage::MemberRef member = db_.resolveMember(memberOf(r, library));
         checkMayChange(library, member.file);
-        r.requestId == 0x1803 ? db_.clearMember(member) : db_.removeMember(member);
+        r.requestId == datastream::ndb::kClearMember ? db_.clearMember(member) : db_.removeMember(member);
         break;
       }
-      case 0x1805: {
-        const std::string file = Need(r.text(0x3802), "a file");
-        storage::MemberRef target{storage::upperAscii(r.text(0x380E).value_or(library)),
-                                  storage::upperAscii(r.text(0x380D).value_or(file)),
-                                  storage::upperAscii(r.text(0x380F).value_or(""))};
+      case datastream::ndb::kOverrideFile: {
+        const std::string file = Need(r.text(datastream::ndb::kCpFile), "a file");
+        storage::MemberRef target{storage::upperAscii(r.text(datastream::ndb::kCpOverrideLibrary).value_or(library)),
+                                  storage::upperAscii(r.text(datastream::ndb::kCpOverrideFile).value_or(file)),
+                                  storage::upperAscii(r.text(datastream::ndb::kCpOverrideMember).value_or(""))};
         overrides_.set(library, file, target);
         break;
       }
@@ -344,33 +347,35 @@ class Session {
   }
 
   storage::MemberRef memberOf(const Request& r, const std::string& library) {
-    const std::string file = Need(r.text(0x3802), "a file");
-    return {library, file, storage::upperAscii(r.text(0x3803).value_or(file))};
+    const std::string file = Need(r.text(datastream::ndb::kCpFile), "a file");
+    return {library, file, storage::upperAscii(r.text(datastream::ndb::kCpMember).value_or(file))};
   }
 
   void createSourceFile(const Request& r, const std::string& library) {
-    const std::string file = Need(r.text(0x3802), "a file");
-    db_.createSourceFile(library, file, r.u16(0x3806).value_or(92), r.text(0x3809).value_or(""),
-                         r.ebcdicText(0x3808).value_or(""), storage::upperAscii(r.text(0x3803).value_or(file)),
-                         r.text(0x380A).value_or(""));
+    const std::string file = Need(r.text(datastream::ndb::kCpFile), "a file");
+    db_.createSourceFile(library, file, r.u16(datastream::ndb::kCpRecordLength).value_or(92),
+                         r.text(datastream::ndb::kCpFileText).value_or(""),
+                         r.ebcdicText(datastream::ndb::kCpPublicAuthority).value_or(""),
+                         storage::upperAscii(r.text(datastream::ndb::kCpMember).value_or(file)),
+                         r.text(datastream::ndb::kCpMemberText).value_or(""));
     created_.insert(library + "/" + file);
   }
 
   void createDataFile(const Request& r, const std::string& library) {
     storage::FileSpec spec;
     spec.library = library;
-    spec.name = Need(r.text(0x3802), "a file");
-    const std::string refFile = Need(r.text(0x380B), "a reference file");
-    const std::string refLibrary = storage::upperAscii(r.text(0x380C).value_or(library));
+    spec.name = Need(r.text(datastream::ndb::kCpFile), "a file");
+    const std::string refFile = Need(r.text(datastream::ndb::kCpReferenceFile), "a reference file");
+    const std::string refLibrary = storage::upperAscii(r.text(datastream::ndb::kCpReferenceLibrary).value_or(library));
     if (!db_.file(refLibrary, refFile)) {
       throw HostError({"CPF9812", "File " + refFile + " in library " + refLibrary + " not found.",
                        "The reference file for the new file's layout does not exist."});
     }
     spec.fields = db_.fields(refLibrary, refFile);
-    spec.text = r.text(0x3809).value_or("");
-    spec.publicAuthority = r.ebcdicText(0x3808).value_or("");
-    spec.member = storage::upperAscii(r.text(0x3803).value_or(spec.name));
-    spec.memberText = r.text(0x380A).value_or("");
+    spec.text = r.text(datastream::ndb::kCpFileText).value_or("");
+    spec.publicAuthority = r.ebcdicText(datastream::ndb::kCpPublicAuthority).value_or("");
+    spec.member = storage::upperAscii(r.text(datastream::ndb::kCpMember).value_or(spec.name));
+    spec.memberText = r.text(datastream::ndb::kCpMemberText).value_or("");
     db_.createFile(spec);
     created_.insert(library + "/" + spec.name);
   }
@@ -387,25 +392,28 @@ class Session {
 
   // ---- Object information ---------------------------------------------------
   bool handleRoi(const Request& r) {
-    if (r.requestId == 0x1D00 || r.requestId == 0x1D02) return replyOk(r);
-    const std::string library = storage::upperAscii(r.text(0x3801).value_or(""));
-    const std::string file = storage::upperAscii(r.text(0x3802).value_or(""));
+    if (r.requestId == datastream::roi::kCreateRpb || r.requestId == datastream::roi::kDeleteRpb) return replyOk(r);
+    const std::string library = storage::upperAscii(r.text(datastream::roi::kCpLibrary).value_or(""));
+    const std::string file = storage::upperAscii(r.text(datastream::roi::kCpFile).value_or(""));
     CatalogListing listing;
     switch (r.requestId) {
-      case 0x1800: listing = ListLibraries(db_); break;
-      case 0x1804: {
-        const auto selection = r.u16(0x3809).value_or(1) == 2 ? storage::FileSelection::PhysicalOnly
-                                                                : storage::FileSelection::All;
+      case datastream::roi::kRetrieveLibraryList: listing = ListLibraries(db_); break;
+      case datastream::roi::kRetrieveFileInformation: {
+        using datastream::roi::kFileSelectionAll;
+        using datastream::roi::kFileSelectionPhysical;
+        const uint16_t asked = r.u16(datastream::roi::kCpFileSelection).value_or(kFileSelectionAll);
+        const auto selection =
+            asked == kFileSelectionPhysical ? storage::FileSelection::PhysicalOnly : storage::FileSelection::All;
         listing = ListFiles(db_, library, file, selection);
         break;
       }
-      case 0x1805: listing = ListMembers(db_, library, file); break;
-      case 0x1806: listing = ListRecordFormats(db_, library, file); break;
-      case 0x1807: listing = ListFields(db_, library, file); break;
+      case datastream::roi::kRetrieveMemberInformation: listing = ListMembers(db_, library, file); break;
+      case datastream::roi::kRetrieveRecordFormatInformation: listing = ListRecordFormats(db_, library, file); break;
+      case datastream::roi::kRetrieveFieldInformation: listing = ListFields(db_, library, file); break;
       default: throw HostError({"CPF9898", "Request not supported.", "The object information request is unknown."});
     }
     ReplyBuilder reply(r);
-    if (r.bitmap & kWantDataFormat) reply.addFormat(0x3805, listing.fields);
+    if (r.bitmap & kWantDataFormat) reply.addFormat(kCpDataFormat, listing.fields);
     if (r.bitmap & kWantResultData) {
       std::vector<uint8_t> rows;
       uint16_t rowSize = 0;
@@ -414,7 +422,7 @@ class Session {
       for (const storage::Row& row : listing.rows) {
         for (std::size_t c = 0; c < row.size(); ++c) storage::encodeHostValue(listing.defs[c], row[c], iso, rows);
       }
-      const std::vector<uint8_t> indicators(listing.rows.size() * listing.fields.size() * 2, 0);
+      const std::vector<uint8_t> indicators(listing.rows.size() * listing.fields.size() * kIndicatorSize, 0);
       reply.addResultData(static_cast<uint32_t>(listing.rows.size()), static_cast<uint16_t>(listing.fields.size()),
                           rowSize, indicators, rows);
     }

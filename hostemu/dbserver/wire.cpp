@@ -11,15 +11,7 @@ namespace hostemu::dbserver {
 
 namespace {
 
-constexpr std::size_t kHeaderLength = 20;
-constexpr std::size_t kTemplateLength = 20;
-constexpr std::size_t kParamHead = 6;
-constexpr uint16_t kHostCcsid = 37;
-constexpr uint16_t kNoCcsid = 65535;
-constexpr uint16_t kProtocolClientCcsid = 437;
-constexpr uint16_t kReplyId = 0x2800;
-constexpr uint16_t kFieldEntryLength = 54;
-constexpr std::size_t kNameWidth = 30;
+constexpr std::size_t kMaxMessageText = 1024;  // bytes of a message text the host sends
 
 // Client text by the CCSID it is tagged with, as the server converts it: an
 // EBCDIC CCSID or the client's workstation code page (437, 850, 852, ...).
@@ -27,7 +19,7 @@ constexpr std::size_t kNameWidth = 30;
 std::string Decode(uint16_t ccsid, const uint8_t* data, std::size_t n) {
   if (storage::isHostCcsid(ccsid)) return storage::ebcdicToUtf8(data, n, ccsid);
   const platform::CodePage* page = platform::CodePage::Find(ccsid);
-  if (!page) page = platform::CodePage::Find(kProtocolClientCcsid);
+  if (!page) page = platform::CodePage::Find(kDefaultClientCcsid);
   return page->toUtf8(std::string_view(reinterpret_cast<const char*>(data), n));
 }
 
@@ -73,21 +65,22 @@ std::optional<uint32_t> Request::u32(uint16_t codePoint) const {
 }
 
 std::optional<Request> ParseRequest(std::span<const uint8_t> m) {
-  if (m.size() < kHeaderLength + kTemplateLength || byteorder::read32be(m.data()) != m.size()) return std::nullopt;
+  if (m.size() < kHeaderSize + kTemplateSize || byteorder::read32be(m.data()) != m.size()) return std::nullopt;
   Request r;
-  r.serverId = byteorder::read16be(&m[6]);
-  r.correlation = byteorder::read32be(&m[12]);
-  const uint16_t templateLength = byteorder::read16be(&m[16]);
-  r.requestId = byteorder::read16be(&m[18]);
-  if (templateLength < kTemplateLength || templateLength > m.size() - kHeaderLength) return std::nullopt;
-  r.bitmap = byteorder::read32be(&m[20]);
-  for (int i = 0; i < 5; ++i) r.handles[i] = byteorder::read16be(&m[28 + 2 * i]);
-  std::size_t at = kHeaderLength + templateLength;
+  r.serverId = byteorder::read16be(&m[kOffsetServerId]);
+  r.correlation = byteorder::read32be(&m[kOffsetCorrelation]);
+  const uint16_t templateLength = byteorder::read16be(&m[kOffsetTemplateLength]);
+  r.requestId = byteorder::read16be(&m[kOffsetRequestId]);
+  if (templateLength < kTemplateSize || templateLength > m.size() - kHeaderSize) return std::nullopt;
+  r.bitmap = byteorder::read32be(&m[kOffsetReplyBitmap]);
+  for (int i = 0; i < 5; ++i) r.handles[i] = byteorder::read16be(&m[kOffsetHandles + 2 * i]);
+  std::size_t at = kHeaderSize + templateLength;
   while (at < m.size()) {
-    if (m.size() - at < kParamHead) return std::nullopt;
+    if (m.size() - at < kParamHeadSize) return std::nullopt;
     const uint32_t ll = byteorder::read32be(&m[at]);
-    if (ll < kParamHead || ll > m.size() - at) return std::nullopt;
-    r.params.emplace(byteorder::read16be(&m[at + 4]), std::vector<uint8_t>(m.begin() + at + kParamHead, m.begin() + at + ll));
+    if (ll < kParamHeadSize || ll > m.size() - at) return std::nullopt;
+    r.params.emplace(byteorder::read16be(&m[at + 4]),
+                     std::vector<uint8_t>(m.begin() + at + kParamHeadSize, m.begin() + at + ll));
     at += ll;
   }
   return r;
@@ -100,38 +93,37 @@ FormatField DescribeField(const storage::FieldDef& field, const storage::DateTim
   f.length = static_cast<uint16_t>(storage::hostLength(field, format));
   f.ccsid = kNoCcsid;
   switch (field.type) {
-    case HostType::Char: f.sqlType = 452; f.ccsid = static_cast<uint16_t>(field.ccsid); break;
-    case HostType::Packed: f.sqlType = 484; break;
-    case HostType::Zoned: f.sqlType = 488; break;
-    case HostType::Binary: f.sqlType = 496; break;
-    case HostType::Date: f.sqlType = 384; f.ccsid = kHostCcsid; break;
-    case HostType::Time: f.sqlType = 388; f.ccsid = kHostCcsid; break;
-    case HostType::Timestamp: f.sqlType = 392; f.ccsid = kHostCcsid; break;
+    case HostType::Char: f.sqlType = kSqlTypeChar; f.ccsid = static_cast<uint16_t>(field.ccsid); break;
+    case HostType::Packed: f.sqlType = kSqlTypePacked; break;
+    case HostType::Zoned: f.sqlType = kSqlTypeZoned; break;
+    case HostType::Binary: f.sqlType = kSqlTypeBinary; break;
+    case HostType::Date: f.sqlType = kSqlTypeDate; f.ccsid = kHostCcsid; break;
+    case HostType::Time: f.sqlType = kSqlTypeTime; f.ccsid = kHostCcsid; break;
+    case HostType::Timestamp: f.sqlType = kSqlTypeTimestamp; f.ccsid = kHostCcsid; break;
   }
   if (field.isNumeric()) {
     f.scale = static_cast<uint16_t>(field.decimals);
     f.precision = static_cast<uint16_t>(field.digits);
   }
-  if (field.nullable) f.sqlType |= 1;
+  if (field.nullable) f.sqlType |= kSqlTypeNullable;
   return f;
 }
 
-ReplyBuilder::ReplyBuilder(const Request& request) : request_(request), bytes_(kHeaderLength + kTemplateLength, 0) {
+ReplyBuilder::ReplyBuilder(const Request& request) : request_(request), bytes_(kHeaderSize + kTemplateSize, 0) {
   uint8_t* h = bytes_.data();
-  byteorder::write16be(h + 6, request.serverId);
-  byteorder::write32be(h + 12, request.correlation);
-  h[17] = kTemplateLength;
-  byteorder::write16be(h + 18, kReplyId);
+  byteorder::write16be(h + kOffsetServerId, request.serverId);
+  byteorder::write32be(h + kOffsetCorrelation, request.correlation);
+  byteorder::write16be(h + kOffsetTemplateLength, kTemplateSize);
+  byteorder::write16be(h + kOffsetRequestId, kReplyId);
 }
 
 void ReplyBuilder::setError(uint16_t errorClass, uint32_t returnCode) {
-  uint8_t* t = bytes_.data() + kHeaderLength;
-  byteorder::write16be(t + 14, errorClass);
-  byteorder::write32be(t + 16, returnCode);
+  byteorder::write16be(bytes_.data() + kOffsetErrorClass, errorClass);
+  byteorder::write32be(bytes_.data() + kOffsetReturnCode, returnCode);
 }
 
 void ReplyBuilder::param(uint16_t codePoint, std::span<const uint8_t> body) {
-  byteorder::append32be(bytes_, static_cast<uint32_t>(kParamHead + body.size()));
+  byteorder::append32be(bytes_, static_cast<uint32_t>(kParamHeadSize + body.size()));
   byteorder::append16be(bytes_, codePoint);
   bytes_.insert(bytes_.end(), body.begin(), body.end());
 }
@@ -139,29 +131,31 @@ void ReplyBuilder::param(uint16_t codePoint, std::span<const uint8_t> body) {
 void ReplyBuilder::addMessage(const storage::HostMessage& message) {
   // An error reply carries its message whatever the bitmap asked for (the
   // stream fetch asks for none): without it the client could not say why.
-  const bool error = bytes_[kHeaderLength + 14] != 0 || bytes_[kHeaderLength + 15] != 0;
-  const uint32_t wanted = error ? (kWantMessageId | kWantFirstLevel | kWantSecondLevel) : request_.bitmap;
+  const bool error = byteorder::read16be(bytes_.data() + kOffsetErrorClass) != 0;
+  const uint32_t wanted = error ? (kWantMessageId | kWantFirstLevelText | kWantSecondLevelText) : request_.bitmap;
   if (wanted & kWantMessageId) {
     std::vector<uint8_t> body;
     byteorder::append16be(body, kHostCcsid);
-    const std::vector<uint8_t> id = HostPadded(message.id, 7);
+    const std::vector<uint8_t> id = HostPadded(message.id, kMessageIdSize);
     body.insert(body.end(), id.begin(), id.end());
-    param(0x3801, body);
+    param(kCpMessageId, body);
   }
-  const std::pair<uint32_t, const std::string*> texts[] = {{kWantFirstLevel, &message.text},
-                                                           {kWantSecondLevel, &message.help}};
-  uint16_t codePoint = 0x3802;
-  for (const auto& [bit, text] : texts) {
-    if (wanted & bit) {
-      std::vector<uint8_t> host = storage::utf8ToEbcdic(*text);
-      host.resize(std::min<std::size_t>(host.size(), 1024));
+  const struct {
+    uint32_t bit;
+    uint16_t codePoint;
+    const std::string* text;
+  } texts[] = {{kWantFirstLevelText, kCpFirstLevelText, &message.text},
+               {kWantSecondLevelText, kCpSecondLevelText, &message.help}};
+  for (const auto& item : texts) {
+    if (wanted & item.bit) {
+      std::vector<uint8_t> host = storage::utf8ToEbcdic(*item.text);
+      host.resize(std::min(host.size(), kMaxMessageText));
       std::vector<uint8_t> body;
       byteorder::append16be(body, kHostCcsid);
       byteorder::append16be(body, static_cast<uint16_t>(host.size()));
       body.insert(body.end(), host.begin(), host.end());
-      param(codePoint, body);
+      param(item.codePoint, body);
     }
-    ++codePoint;
   }
 }
 
@@ -172,11 +166,12 @@ void ReplyBuilder::addFormat(uint16_t codePoint, const std::vector<FormatField>&
   byteorder::append16be(body, static_cast<uint16_t>(fields.size()));
   byteorder::append16be(body, static_cast<uint16_t>(std::min<uint32_t>(recordSize, 0xFFFF)));
   for (const FormatField& f : fields) {
-    byteorder::append16be(body, kFieldEntryLength);
+    byteorder::append16be(body, kFieldEntrySize);
     for (uint16_t v : {f.sqlType, f.length, f.scale, f.precision, f.ccsid}) byteorder::append16be(body, v);
     body.resize(body.size() + 8, 0);
-    const std::vector<uint8_t> name = HostPadded(f.name, kNameWidth);
-    byteorder::append16be(body, static_cast<uint16_t>(std::min(storage::utf8ToEbcdic(f.name).size(), kNameWidth)));
+    const std::vector<uint8_t> name = HostPadded(f.name, kFieldNameSize);
+    const std::size_t nameLength = std::min<std::size_t>(storage::utf8ToEbcdic(f.name).size(), kFieldNameSize);
+    byteorder::append16be(body, static_cast<uint16_t>(nameLength));
     byteorder::append16be(body, kHostCcsid);
     body.insert(body.end(), name.begin(), name.end());
   }
@@ -186,23 +181,21 @@ void ReplyBuilder::addFormat(uint16_t codePoint, const std::vector<FormatField>&
 void ReplyBuilder::addResultData(uint32_t rowCount, uint16_t columns, uint16_t rowSize,
                                  const std::vector<uint8_t>& indicators, const std::vector<uint8_t>& rows) {
   // Written straight into the reply: the block's bytes are copied once.
-  constexpr std::size_t kBlockHead = 4 + 4 + 2 + 2 + 2;
-  const std::size_t bodySize = kBlockHead + indicators.size() + rows.size();
-  bytes_.reserve(bytes_.size() + kParamHead + bodySize);
-  byteorder::append32be(bytes_, static_cast<uint32_t>(kParamHead + bodySize));
-  byteorder::append16be(bytes_, 0x3806);
+  const std::size_t bodySize = kResultDataHeadSize + indicators.size() + rows.size();
+  bytes_.reserve(bytes_.size() + kParamHeadSize + bodySize);
+  byteorder::append32be(bytes_, static_cast<uint32_t>(kParamHeadSize + bodySize));
+  byteorder::append16be(bytes_, kCpResultData);
   bytes_.insert(bytes_.end(), 4, 0);
   byteorder::append32be(bytes_, rowCount);
   byteorder::append16be(bytes_, columns);
-  byteorder::append16be(bytes_, 2);
+  byteorder::append16be(bytes_, kIndicatorSize);
   byteorder::append16be(bytes_, rowSize);
   bytes_.insert(bytes_.end(), indicators.begin(), indicators.end());
   bytes_.insert(bytes_.end(), rows.begin(), rows.end());
 }
 
 std::vector<uint8_t> ReplyBuilder::finish() {
-  const auto ll = static_cast<uint32_t>(bytes_.size());
-  for (int i = 0; i < 4; ++i) bytes_[i] = static_cast<uint8_t>(ll >> (24 - 8 * i));
+  byteorder::write32be(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
   return std::move(bytes_);
 }
 

@@ -11,26 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "protocols/datastream.h"
 #include "storage/host_types.h"
 
 namespace hostemu::dbserver {
 
-inline constexpr uint16_t kServerSql = 0xE004;
-inline constexpr uint16_t kServerNdb = 0xE005;
-inline constexpr uint16_t kServerRoi = 0xE006;
-// SQL family: end the session's unit of work, keeping or undoing its changes.
-inline constexpr uint16_t kRequestCommit = 0x1807;
-inline constexpr uint16_t kRequestRollback = 0x1808;
-inline constexpr uint32_t kEndOfData = 704;
+// The protocol's vocabulary, shared with the engine that speaks it.
+using namespace ::datastream;
 
-// Reply bitmap bits (most significant byte first).
-inline constexpr uint32_t kWantReply = 0x80000000;
-inline constexpr uint32_t kWantMessageId = 0x40000000;
-inline constexpr uint32_t kWantFirstLevel = 0x20000000;
-inline constexpr uint32_t kWantSecondLevel = 0x10000000;
-inline constexpr uint32_t kWantDataFormat = 0x08000000;
-inline constexpr uint32_t kWantResultData = 0x04000000;
-inline constexpr uint32_t kWantMarkerFormat = 0x00800000;
+// Bytes of each field's null indicator in the result data this host sends.
+inline constexpr uint16_t kIndicatorSize = 2;
 
 struct Request {
   uint16_t serverId = 0;

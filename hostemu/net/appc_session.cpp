@@ -2,6 +2,7 @@
 
 #include "net/host_log.h"
 #include "net/server_registry.h"
+#include "platform/byte_order.h"
 #include "router/router_api.h"
 #include "routerwire/frame.h"
 
@@ -86,8 +87,7 @@ bool AppcDatabaseSession::writeMessage(std::span<const uint8_t> message) {
     return false;
   }
   std::vector<uint8_t> record(message.size() + 2);
-  record[0] = static_cast<uint8_t>(record.size() >> 8);
-  record[1] = static_cast<uint8_t>(record.size());
+  byteorder::write16be(record.data(), static_cast<uint16_t>(record.size()));
   std::copy(message.begin(), message.end(), record.begin() + 2);
   return conversation_.sendData(record) == AppcResult::Ok;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,15 +18,19 @@
 
 #include "net/appc_conversation.h"
 #include "net/database_session.h"
+#include "protocols/classic_transfer.h"
+#include "protocols/datastream.h"
 
 namespace hostemu::net {
 
-// The transfer server's program: 0x30 0xF0 0xF1 0xF6.
-inline const std::string kTransferProgram{"\x30\xF0\xF1\xF6", 4};
-// The database server: allocated by the 4-byte service name 0x30 0xF0 0xF8
-// 0xF3 or by the name "QSERVER".
-inline const std::string kDatabaseServiceName{"\x30\xF0\xF8\xF3", 4};
-inline const std::string kDatabaseProgram{"QSERVER"};
+// The transfer server's program.
+inline const std::string kTransferProgram{std::begin(classicwire::kTransferProgram),
+                                          std::end(classicwire::kTransferProgram)};
+// The database server: allocated by its 4-byte service name or by its
+// program name.
+inline const std::string kDatabaseServiceName{std::begin(datastream::kServiceName),
+                                              std::end(datastream::kServiceName)};
+inline const std::string kDatabaseProgram{datastream::kServerProgram};
 
 using AppcHandler = std::function<void(AppcConversation&)>;
 using DatabaseHandler = std::function<void(DatabaseSession&)>;

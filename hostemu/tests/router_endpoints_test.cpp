@@ -19,6 +19,7 @@
 
 #include "host.h"
 #include "net/host_log.h"
+#include "platform/byte_order.h"
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/ui.h"
@@ -36,7 +37,8 @@ using hostemu::net::AppcResult;
 using hostemu::net::WhatReceived;
 
 std::vector<uint8_t> Record(const std::string& text) {
-  std::vector<uint8_t> record{static_cast<uint8_t>((text.size() + 2) >> 8), static_cast<uint8_t>(text.size() + 2)};
+  std::vector<uint8_t> record;
+  byteorder::append16be(record, static_cast<uint16_t>(text.size() + 2));
   record.insert(record.end(), text.begin(), text.end());
   return record;
 }
@@ -46,10 +48,7 @@ std::string Payload(const std::vector<uint8_t>& record) { return std::string(rec
 // A datastream message: LL, then filler up to the length.
 std::vector<uint8_t> Message(uint32_t length, uint8_t fill = 0x5A) {
   std::vector<uint8_t> message(length, fill);
-  message[0] = static_cast<uint8_t>(length >> 24);
-  message[1] = static_cast<uint8_t>(length >> 16);
-  message[2] = static_cast<uint8_t>(length >> 8);
-  message[3] = static_cast<uint8_t>(length);
+  byteorder::write32be(message.data(), length);
   return message;
 }
 
@@ -427,7 +426,8 @@ TEST_F(RouterEndpointsTest, DatabaseServerOverAConversationAsTheEngineLinkUsesIt
   for (uint32_t length : {40u, 30000u}) {
     // One logical record: the 2-byte record length, then the message.
     const auto message = Message(length, static_cast<uint8_t>(length));
-    std::vector<uint8_t> record{static_cast<uint8_t>((length + 2) >> 8), static_cast<uint8_t>(length + 2)};
+    std::vector<uint8_t> record;
+    byteorder::append16be(record, static_cast<uint16_t>(length + 2));
     record.insert(record.end(), message.begin(), message.end());
     uint8_t rts = 0;
     ASSERT_EQ(sendData(nullptr, conversation, static_cast<uint32_t>(record.size()), record.data(), &rts), EHNAPPC_OK);

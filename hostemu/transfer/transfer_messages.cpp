@@ -10,18 +10,15 @@
 namespace hostemu::transfer {
 namespace {
 
-constexpr std::size_t kHeader = 4;
-constexpr uint8_t kHostBlank = 0x40;
-constexpr std::size_t kMaxRun = 63;
+constexpr std::size_t kHeader = kHeaderSize;
 
 
 void StartMessage(std::vector<uint8_t>& message) {
-  message.assign({0, 0, 0x14, 0x08});
+  message.assign({0, 0, kHeaderByte2, kHeaderByte3});
 }
 
 void EndMessage(std::vector<uint8_t>& message) {
-  message[0] = static_cast<uint8_t>(message.size() >> 8);
-  message[1] = static_cast<uint8_t>(message.size());
+  byteorder::write16be(message.data(), static_cast<uint16_t>(message.size()));
 }
 
 }  // namespace
@@ -30,7 +27,7 @@ TransferField DescribeField(const storage::FieldDef& field, const storage::DateT
   using storage::HostType;
   TransferField t;
   t.hostLength = static_cast<std::size_t>(storage::hostLength(field, format));
-  t.flags = field.nullable ? 0x80 : 0;
+  t.flags = field.nullable ? kFlagNullCapable : 0;
   switch (field.type) {
     case HostType::Char:
       t.type = field.ccsid == 65535 ? kTypeNotConverted : kTypeCharacter;
@@ -66,7 +63,7 @@ void AppendDescription(const storage::FieldDef& field, const storage::DateTimeFo
                        std::vector<uint8_t>& out) {
   const TransferField t = DescribeField(field, format);
   std::vector<uint8_t> name = storage::utf8ToEbcdic(field.name);
-  name.resize(std::min<std::size_t>(name.size(), 30));
+  name.resize(std::min(name.size(), kMaxNameLength));
   byteorder::append16be(out, static_cast<uint16_t>(7 + name.size()));
   out.insert(out.end(), {t.type, t.byte3, t.byte4, t.digits, static_cast<uint8_t>(t.flags | name.size())});
   out.insert(out.end(), name.begin(), name.end());
@@ -96,9 +93,9 @@ void AppendCompressed(std::span<const uint8_t> record, std::vector<uint8_t>& out
     if (run >= 3) {
       flushLiteral(i);
       if (record[i] == kHostBlank) {
-        *to++ = static_cast<uint8_t>(0x80 | run);
+        *to++ = static_cast<uint8_t>(kControlBlanks | run);
       } else {
-        *to++ = static_cast<uint8_t>(0xC0 | run);
+        *to++ = static_cast<uint8_t>(kControlRepeat | run);
         *to++ = record[i];
       }
       i += run;
@@ -112,7 +109,7 @@ void AppendCompressed(std::span<const uint8_t> record, std::vector<uint8_t>& out
 }
 
 MessageWriter::MessageWriter(std::size_t maxMessage, Sink sink)
-    : max_(std::clamp<std::size_t>(maxMessage, kHeader + 1, 32767)), sink_(std::move(sink)) {
+    : max_(std::clamp<std::size_t>(maxMessage, kHeader + 1, kMaxMessage)), sink_(std::move(sink)) {
   StartMessage(message_);
 }
 

@@ -17,29 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "protocols/classic_transfer.h"
 #include "storage/host_types.h"
 
 namespace hostemu::transfer {
 
-inline constexpr uint8_t kTypeNotConverted = 0;
-inline constexpr uint8_t kTypeBinary = 1;
-inline constexpr uint8_t kTypeCharacter = 2;
-inline constexpr uint8_t kTypeZoned = 3;
-inline constexpr uint8_t kTypePacked = 4;
-inline constexpr uint8_t kTypeDate = 11;
-inline constexpr uint8_t kTypeTime = 12;
-inline constexpr uint8_t kTypeTimestamp = 13;
+// The protocol's vocabulary (types, statuses, header bytes), shared with
+// the engine that speaks it.
+using namespace ::classicwire;
 
-// Reply statuses.
-inline constexpr uint8_t kStatusSelectOk = 0x01;
-inline constexpr uint8_t kStatusExtractOk = 0x41;
-inline constexpr uint8_t kStatusReplaceOk = 0x80;
-inline constexpr uint8_t kStatusOptionsOk = 0x00;
-
-// Host codes that come back to the caller. Warnings stay below 0x2000;
-// errors use 0x6xxx, which no workstation code uses. The high byte of an
-// error is never a success status.
-inline constexpr uint16_t kCodeExistingObjectUsed = 0x0400;  // REPLACE: file or member already there
+// Host codes that come back to the caller, besides the protocol's REPLACE
+// warning. Warnings stay below 0x2000; errors use 0x6xxx, which no
+// workstation code uses. The high byte of an error is never a success status.
 inline constexpr uint16_t kCodeGeneral = 0x6000;
 inline constexpr uint16_t kCodeSyntax = 0x6104;               // SQL0104 and other texts not understood
 inline constexpr uint16_t kCodeNotFound = 0x6204;             // library, file, member not found
@@ -49,10 +38,7 @@ inline constexpr uint16_t kCodeDataError = 0x6302;            // a received reco
 inline constexpr uint16_t kCodeLimit = 0x6008;                // too many fields, or a record too long
 inline constexpr uint16_t kCodeNotSupported = 0x6999;         // an unknown request or a level too low
 
-// The first level that knows indicator bytes and OPTIONS.
-inline constexpr uint16_t kIndicatorLevel = 0x1414;
-// Records and fields the protocol can carry to the workstation.
-inline constexpr std::size_t kMaxRecordBytes = 4096;
+// Fields the protocol can carry to the workstation.
 inline constexpr std::size_t kMaxFields = 255;
 
 // A field description's transfer bytes for a field under a date format.
@@ -61,7 +47,7 @@ struct TransferField {
   uint8_t byte3 = 0;  // length high byte (types 0 and 2) or decimal positions
   uint8_t byte4 = 0;  // length (low byte)
   uint8_t digits = 0;
-  uint8_t flags = 0;  // 0x80 null-capable
+  uint8_t flags = 0;  // kFlagNullCapable
   std::size_t hostLength = 0;
 };
 TransferField DescribeField(const storage::FieldDef& field, const storage::DateTimeFormat& format);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "net/host_log.h"
+#include "platform/byte_order.h"
 #include "sql/translate.h"
 #include "storage/ebcdic.h"
 #include "storage/host_codec.h"
@@ -25,12 +25,8 @@ using storage::HostMessage;
 using storage::Row;
 using storage::Value;
 
-constexpr std::size_t kHeader = 4;
-constexpr uint8_t kIndicatorValue = 0xF0;
-constexpr uint8_t kIndicatorNull = 0xF1;
-
-std::mutex settingsMutex;
-TransferServerSettings currentSettings;
+constexpr std::size_t kHeader = kHeaderSize;
+constexpr uint8_t kIndicatorValue = kIndicatorNotNull;
 
 // Keywords compare in upper case; quoted texts keep their letters.
 std::string UpperOutsideQuotes(std::string text) {
@@ -46,7 +42,7 @@ std::string DisplayText(const HostMessage& message) { return message.id + ": " +
 
 // A result to stream: its columns, and rows one at a time.
 struct ResultSource {
-  uint8_t status = kStatusSelectOk;
+  uint8_t status = kStatusRetrieveOk;
   std::vector<FieldDef> columns;
   std::function<bool(Row&)> next;
   bool indicators = false;
@@ -97,7 +93,7 @@ class TransferSession {
  private:
   // False when the conversation can no longer go on.
   bool handleMessage(const std::vector<uint8_t>& message) {
-    if (message.size() < kHeader || message[2] != 0x14 || message[3] != 0x08) {
+    if (message.size() < kHeader || message[2] != kHeaderByte2 || message[3] != kHeaderByte3) {
       net::HostLog("transfer server: malformed message; ending the conversation");
       conversation_.deallocate(true);
       return false;
@@ -116,14 +112,15 @@ class TransferSession {
   }
 
   void startUp(std::span<const uint8_t> content) {
-    if (content.size() < 2 || content[0] != 0xFF || content[1] != 0x03) {
+    if (content.size() < 2 || content[0] != kStartUpTag || content[1] != kStartUpRequest) {
       net::HostLog("transfer server: no start-up message; ending the conversation");
       conversation_.deallocate(true);
       return;
     }
     startedUp_ = true;
-    const uint8_t reply[10] = {0x00, 0x0A, 0x14, 0x08, 0xFF, 0x83, static_cast<uint8_t>(settings_.serverLevel),
-                               static_cast<uint8_t>(settings_.serverLevel >> 8), 0x00, 0x10};
+    uint8_t reply[kStartUpReplySize] = {0x00, kStartUpReplySize, kHeaderByte2, kHeaderByte3, kStartUpTag,
+                                        kStartUpReply, 0x00, 0x00, 0x00, 0x10};
+    byteorder::write16le(reply + kServerLevelOffset, settings_.serverLevel);
     if (conversation_.sendData(reply) == AppcResult::Ok) conversation_.prepareToReceive();
   }
 
@@ -154,10 +151,10 @@ class TransferSession {
   void select(const std::string& text) {
     auto cursor = std::make_shared<storage::RowCursor>(sql::runSelect(db_, text, overrides_));
     ResultSource source;
-    source.status = kStatusSelectOk;
+    source.status = kStatusRetrieveOk;
     source.columns = cursor->columns();
     source.next = [cursor](Row& row) { return cursor->next(row); };
-    source.indicators = settings_.serverLevel >= kIndicatorLevel;
+    source.indicators = settings_.serverLevel >= kIndicatorServerLevel;
     sendResult(source);
   }
 
@@ -247,11 +244,12 @@ class TransferSession {
   // ---- OPTIONS -----------------------------------------------------------------
 
   void options(const std::string& text) {
-    if (settings_.serverLevel < kIndicatorLevel) {
+    if (settings_.serverLevel < kIndicatorServerLevel) {
       return sendError(kCodeNotSupported, "OPTIONS requests need a server of level 0x1414 or later.");
     }
     format_ = ParseOptionsText(text, format_);
-    const uint8_t reply[11] = {0x00, 0x0B, 0x14, 0x08, kStatusOptionsOk, 0, 0, 0, 0, 0, 0};
+    const uint8_t reply[kHeader + kOptionsReplyHeadSize] = {0x00, kHeader + kOptionsReplyHeadSize, kHeaderByte2,
+                                                            kHeaderByte3, kStatusOptionsOk};
     if (conversation_.sendData(reply) == AppcResult::Ok) conversation_.prepareToReceive();
   }
 
@@ -344,18 +342,17 @@ class TransferSession {
     }
     CheckLimits(pending.fields);
     for (const FieldDef& field : pending.fields) pending.fieldNames.push_back(field.name);
-    pending.indicators = settings_.serverLevel >= kIndicatorLevel;
+    pending.indicators = settings_.serverLevel >= kIndicatorServerLevel;
     pending.recordLength = RecordLength(pending.fields) + (pending.indicators ? pending.fields.size() : 0);
     replace_ = std::move(pending);
   }
 
   void sendReplaceReply() {
     replace_->awaitingTurn = false;
-    std::vector<uint8_t> message = {0, 0, 0x14, 0x08, kStatusReplaceOk, 0x00,
+    std::vector<uint8_t> message = {0, 0, kHeaderByte2, kHeaderByte3, kStatusReplaceOk, 0x00,
                                     static_cast<uint8_t>(replace_->fields.size())};
     for (const FieldDef& field : replace_->fields) AppendDescription(field, format_, message);
-    message[0] = static_cast<uint8_t>(message.size() >> 8);
-    message[1] = static_cast<uint8_t>(message.size());
+    byteorder::write16be(message.data(), static_cast<uint16_t>(message.size()));
     if (conversation_.sendData(message) == AppcResult::Ok) conversation_.prepareToReceive();
   }
 
@@ -448,26 +445,16 @@ class TransferSession {
 
 }  // namespace
 
-void SetTransferServerSettings(const TransferServerSettings& settings) {
-  std::lock_guard lock(settingsMutex);
-  currentSettings = settings;
-}
-
-TransferServerSettings CurrentTransferServerSettings() {
-  std::lock_guard lock(settingsMutex);
-  return currentSettings;
-}
-
 void RunTransferServer(net::AppcConversation& conversation, storage::Database& db,
                        const TransferServerSettings& settings) {
   TransferSession(conversation, db, settings).run();
 }
 
-net::AppcHandler TransferServerHandler(std::filesystem::path dataDir) {
-  return [dataDir](net::AppcConversation& conversation) {
+net::AppcHandler TransferServerHandler(std::filesystem::path dataDir, TransferServerSettings settings) {
+  return [dataDir, settings](net::AppcConversation& conversation) {
     try {
       std::unique_ptr<storage::Database> db = storage::Database::open(dataDir);
-      RunTransferServer(conversation, *db, CurrentTransferServerSettings());
+      RunTransferServer(conversation, *db, settings);
     } catch (const std::exception& error) {
       // Never take the host down: this conversation ends, others go on.
       net::HostLog(std::string("transfer server: ") + error.what());

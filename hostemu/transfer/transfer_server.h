@@ -22,17 +22,14 @@ struct TransferServerSettings {
   std::size_t maxMessageBytes = 8192;  // data-stream messages are cut at this size
 };
 
-// Process-wide settings, read when a conversation starts (tests change
-// them to run an older server or to split records across messages).
-void SetTransferServerSettings(const TransferServerSettings& settings);
-TransferServerSettings CurrentTransferServerSettings();
-
 // Serves one conversation until the client ends it.
 void RunTransferServer(net::AppcConversation& conversation, storage::Database& db,
                        const TransferServerSettings& settings);
 
 // The handler the host registers under the transfer server's program; each
 // conversation opens its own connection to the data directory's database.
-net::AppcHandler TransferServerHandler(std::filesystem::path dataDir);
+// Tests give other settings to run an older server or to split records
+// across messages.
+net::AppcHandler TransferServerHandler(std::filesystem::path dataDir, TransferServerSettings settings = {});
 
 }  // namespace hostemu::transfer

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/data_root.h"
+#include "platform/os.h"
 #include "platform/registry.h"
 
 namespace installer {
@@ -125,7 +125,7 @@ FolderCheck CheckFolder(const std::string& folder) {
   const fs::path path(folder);
   if (!fs::exists(path, error)) return FolderCheck::Missing;
   if (!fs::is_directory(path, error)) return FolderCheck::Invalid;
-  const fs::path probe = path / ("~nvsetup" + std::to_string(getpid()) + ".tmp");
+  const fs::path probe = path / ("~nvsetup" + std::to_string(platform::ProcessId()) + ".tmp");
   bool written = static_cast<bool>(std::ofstream(probe) << "test");
   written = fs::remove(probe, error) && written;
   return written ? FolderCheck::Ok : FolderCheck::NotWritable;

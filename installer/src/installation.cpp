@@ -10,6 +10,7 @@
 #include "installer/product.h"
 #include "installer/strings.h"
 #include "installer/version.h"
+#include "platform/os.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
 
@@ -193,7 +194,7 @@ Installation::CopyOutcome Installation::copyFile(const FileLine& file, const Ins
     const fs::path source = sourceDir / file.sourceName;
     fs::path joined;
     if (file.split) {
-      joined = folder / ("~split-" + std::to_string(getpid()) + "-" + file.destName);
+      joined = folder / ("~split-" + std::to_string(platform::ProcessId()) + "-" + file.destName);
       if (!JoinSplitFile(source, joined)) message = 403;
     } else if (!fs::exists(source, error)) {
       message = 403;

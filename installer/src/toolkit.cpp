@@ -3,20 +3,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 
+#include "platform/file_replacement.h"
 #include "platform/module.h"
+#include "platform/os.h"
 #include "platform/percent_escape.h"
 #include "platform/registry.h"
-
-extern char** environ;
 
 namespace installer {
 
@@ -111,19 +109,7 @@ bool SetTime(const fs::path& file, int64_t time) {
 }
 
 std::optional<int> SyncShell(const fs::path& program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
-  if (!WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
+  return platform::RunProgram(program, arguments);
 }
 
 SelfRegisterResult DLLSelfRegister(const fs::path& module) {
@@ -158,17 +144,12 @@ std::optional<fs::path> fCreateShellLink(const fs::path& folder, const std::stri
   std::string exec = DesktopExecArgument(command.string());
   for (const auto& argument : arguments) exec += " " + DesktopExecArgument(argument);
   const fs::path link = folder / (EntryName(itemName) + ".desktop");
-  const fs::path temporary = link.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" << DesktopValue(itemName)
-        << "\nExec=" << exec << "\nPath=" << DesktopValue(command.parent_path().string())
-        << "\nTerminal=false\nCategories=Office;\n";
-    if (!out.flush()) return std::nullopt;
-  }
-  std::error_code error;
-  fs::rename(temporary, link, error);
-  if (error) return std::nullopt;
+  const std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + DesktopValue(itemName) +
+                            "\nExec=" + exec + "\nPath=" + DesktopValue(command.parent_path().string()) +
+                            "\nTerminal=false\nCategories=Office;\n";
+  std::string error;
+  const auto replacement = platform::FileReplacement::Begin(link, &error);
+  if (!replacement || !replacement->write(entry, &error) || !replacement->commit(&error)) return std::nullopt;
   return link;
 }
 

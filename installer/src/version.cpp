@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "platform/os.h"
 #include "platform/version_info.h"
 
 namespace installer {
@@ -143,7 +144,7 @@ uint32_t VerInstallFile(uint32_t flags, const std::string& srcName, const std::s
   } else {
     const fs::path source = srcDir / srcName;
     if (!fs::is_regular_file(source, error)) return VIF_CANNOTREADSRC;
-    temporary = destDir / ("~vif" + std::to_string(getpid()) + "-" + destName + ".tmp");
+    temporary = destDir / ("~vif" + std::to_string(platform::ProcessId()) + "-" + destName + ".tmp");
     if (const uint32_t bits = CopyToTemporary(source, temporary)) return bits;
     *tmpFile = temporary.filename().string();
   }

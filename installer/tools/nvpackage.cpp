@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "installer/installation.h"
 #include "installer/product.h"
 #include "installer/version.h"
+#include "platform/os.h"
 
 namespace fs = std::filesystem;
 
@@ -65,8 +65,10 @@ std::string FileLine(const PackedFile& file) {
   std::error_code error;
   const auto written = fs::last_write_time(file.source, error);
   const std::time_t time = std::chrono::system_clock::to_time_t(fs::file_time_type::clock::to_sys(written));
+  const platform::LocalTime local = platform::LocalTimeOf(time);
   char date[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", std::localtime(&time));
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", local.year, local.month, local.day, local.hour,
+                local.minute, local.second);
   std::string line = "1,," + file.name() + "," + file.source.filename().string() + "," + file.folder + "," +
                      file.registration + "," + (file.shared ? "$(Shared)" : "") + "," + date + "," +
                      std::to_string(fs::file_size(file.source, error));

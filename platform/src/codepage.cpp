@@ -72,7 +72,9 @@ std::optional<std::array<char32_t, 256>> LoadTable(const char* iconvName) {
   static auto* kept = new std::vector<iconv_t>;
   kept->push_back(cd);
   std::array<char32_t, 256> table{};
-  for (int b = 0; b < 256; ++b) table[b] = DecodeByte(cd, static_cast<uint8_t>(b)).value_or(static_cast<char32_t>(b));
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    table[b] = DecodeByte(cd, static_cast<uint8_t>(b)).value_or(static_cast<char32_t>(b));
+  }
   return table;
 }
 
@@ -111,7 +113,7 @@ CodePage::CodePage(int number, bool ebcdic, uint8_t substitute, const std::array
     : number_(number), ebcdic_(ebcdic), substitute_(substitute), toUnicode_(toUnicode) {
   // Lowest byte first wins, so a character a page holds twice maps back to
   // its first place.
-  for (int b = 255; b >= 0; --b) {
+  for (std::size_t b = 256; b-- > 0;) {
     fromUnicode_[toUnicode[b]] = static_cast<uint8_t>(b);
     if (toUnicode[b] < 0x80) {
       fromAscii_[toUnicode[b]] = static_cast<uint8_t>(b);
@@ -174,7 +176,7 @@ const ByteTranslation& Translation(const CodePage& from, const CodePage& to) {
   auto& slot = (*built)[{from.number(), to.number()}];
   if (!slot) {
     slot = std::make_unique<ByteTranslation>();
-    for (int b = 0; b < 256; ++b) {
+    for (std::size_t b = 0; b < 256; ++b) {
       uint8_t byte = to.substitute();
       slot->missing[b] = !to.fromUnicode(from.toUnicode(static_cast<uint8_t>(b)), byte);
       slot->table[b] = byte;

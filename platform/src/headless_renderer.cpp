@@ -17,7 +17,8 @@ using Kind = DialogAction::Kind;
 std::string Quoted(std::string_view value) {
   static const char* const kHex = "0123456789ABCDEF";
   std::string out = "\"";
-  for (unsigned char c : value) {
+  for (const char character : value) {
+    const auto c = static_cast<unsigned char>(character);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);

@@ -11,6 +11,7 @@
 #include "field_text.h"
 #include "host_call.h"
 #include "library.h"
+#include "platform/byte_order.h"
 #include "platform/codepage.h"
 
 namespace nvdxl32 {
@@ -98,8 +99,7 @@ void BuildSystemSpecification(char (&target)[20], const char* system) {
 NvdSelectField SelectFieldFromDescription(const uint8_t* description) {
   NvdSelectField field{};
   field.type = static_cast<int16_t>(description[0] & 0x0F);
-  field.length = IsNumeric(field.type) ? description[1]
-                                       : static_cast<int16_t>(description[1] | (description[2] << 8));
+  field.length = IsNumeric(field.type) ? description[1] : static_cast<int16_t>(byteorder::read16le(description + 1));
   field.decimals = description[2];
   field.digits = description[33];
   std::memcpy(field.name, description + 3, kFieldNameCharacters);

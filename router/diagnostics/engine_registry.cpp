@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/byte_order.h"
 #include "platform/data_root.h"
 #include "platform/profile.h"
 
@@ -40,8 +41,7 @@ std::filesystem::path RegistrationFile(const std::string& eventName) {
 std::optional<EngineRegistration> ParseRegistration(const uint8_t* record) {
   if (record == nullptr) return std::nullopt;
   EngineRegistration engine;
-  engine.threadId = static_cast<uint32_t>(record[0] | (record[1] << 8) | (record[2] << 16)) |
-                    (static_cast<uint32_t>(record[3]) << 24);
+  engine.threadId = byteorder::read32le(record);
   engine.component = record[4];
   auto event = TerminatedText(record + kEventNameOffset, kEventNameSize);
   auto key = TerminatedText(record + kInstallationKeyOffset, kPathSize);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
+
+#include "platform/byte_order.h"
+#include "platform/os.h"
 
 namespace vldiag {
 
@@ -23,11 +25,8 @@ constexpr std::size_t kBytesPerLine = 16;
 struct Block {
   const uint8_t* bytes;
 
-  uint32_t U32(std::size_t offset) const {
-    return static_cast<uint32_t>(bytes[offset]) | (static_cast<uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<uint32_t>(bytes[offset + 2]) << 16) | (static_cast<uint32_t>(bytes[offset + 3]) << 24);
-  }
-  uint16_t U16(std::size_t offset) const { return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)); }
+  uint32_t U32(std::size_t offset) const { return byteorder::read32le(bytes + offset); }
+  uint16_t U16(std::size_t offset) const { return byteorder::read16le(bytes + offset); }
   bool Clear() const { return std::all_of(bytes, bytes + kBlockSize, [](uint8_t b) { return b == 0; }); }
   std::string SystemText() const {
     std::string text;
@@ -50,12 +49,9 @@ std::string Format(const char* format, ...) {
 }
 
 std::string Time(const Block& block) {
-  const time_t when = static_cast<time_t>(block.U32(0));
-  tm local{};
-  localtime_r(&when, &local);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return Format("%s.%03u", text, static_cast<unsigned>(block.U16(4) % 1000));
+  const platform::LocalTime local = platform::LocalTimeOf(block.U32(0));
+  return Format("%04d-%02d-%02d %02d:%02d:%02d.%03u", local.year, local.month, local.day, local.hour, local.minute,
+                local.second, static_cast<unsigned>(block.U16(4) % 1000));
 }
 
 std::string Dump(const char* title, const uint8_t* data, uint32_t length) {

@@ -2,13 +2,13 @@
 // once per process, and the module records it in the store of registered
 // engines where the monitor finds it. The trace and dump names it hands
 // out are plain file names; the monitor decides the folder.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine_registry.h"
 #include "platform/module.h"
+#include "platform/os.h"
 #include "platform/version_info.h"
 
 NV_FILE_VERSION_INFO("Velmora Software", "4.1.0.12");
@@ -34,7 +34,7 @@ NV_EXPORT int32_t EnterDiagnostic(uint8_t* registration, uint32_t* settings) {
   if (!engine || engine->component != vldiag::kEngineComponent || settings == nullptr) return 1;
   const vldiag::ModuleSettings configured = vldiag::ReadModuleSettings();
   if (!configured.acceptRegistrations) return 1;
-  engine->processId = getpid();
+  engine->processId = platform::ProcessId();
   if (!vldiag::SaveRegistration(*engine)) return 1;
   settings[kSettingsStartWord] = configured.traceAtStart ? 1 : 0;
   return 0;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "router/router_api.h"
 #include "routerwire/conversation.h"
 #include "routerwire/frame.h"
@@ -19,7 +20,8 @@ namespace {
 using routerwire::Conversation;
 
 std::vector<uint8_t> Record(const std::string& text) {
-  std::vector<uint8_t> record{static_cast<uint8_t>((text.size() + 2) >> 8), static_cast<uint8_t>(text.size() + 2)};
+  std::vector<uint8_t> record;
+  byteorder::append16be(record, static_cast<uint16_t>(text.size() + 2));
   record.insert(record.end(), text.begin(), text.end());
   return record;
 }
