@@ -68,10 +68,11 @@ const platform::ByteTranslation* HostTranslation(ebcdic::Direction direction) {
 
 bool HostTablesAvailable() { return HostTranslation(ebcdic::Direction::EbcdicToOem) != nullptr; }
 
-uint32_t ConvertText(ebcdic::Direction direction, uint8_t* target, const uint8_t* source, uint32_t length,
-                     uint32_t* detail) {
+namespace {
+
+uint32_t Convert(const platform::ByteTranslation* translation, uint8_t* target, const uint8_t* source,
+                 uint32_t length, uint32_t* detail) {
   if (detail != nullptr) *detail = 0;
-  const platform::ByteTranslation* translation = HostTranslation(direction);
   if (!translation) return EHNDT_NO_TABLE;
   if (length > kMaxConversionLength || (length > 0 && (target == nullptr || source == nullptr))) {
     return EHNDT_BAD_ARGUMENT;
@@ -80,6 +81,22 @@ uint32_t ConvertText(ebcdic::Direction direction, uint8_t* target, const uint8_t
   translation->convert(source, target, length, &substitutions);
   if (detail != nullptr) *detail = static_cast<uint32_t>(substitutions.count);
   return static_cast<uint32_t>(substitutions.first);
+}
+
+}  // namespace
+
+uint32_t ConvertText(ebcdic::Direction direction, uint8_t* target, const uint8_t* source, uint32_t length,
+                     uint32_t* detail) {
+  return Convert(HostTranslation(direction), target, source, length, detail);
+}
+
+uint32_t ConvertText(uint32_t ccsid, ebcdic::Direction direction, uint8_t* target, const uint8_t* source,
+                     uint32_t length, uint32_t* detail) {
+  const HostTables& configured = Tables();
+  const platform::ByteTranslation* translation = ccsid == configured.ccsid
+                                                     ? configured.directions[static_cast<std::size_t>(direction)]
+                                                     : ebcdic::Translation(static_cast<int>(ccsid), direction);
+  return Convert(translation, target, source, length, detail);
 }
 
 }  // namespace routercore
