@@ -258,14 +258,26 @@ TEST_P(TextRoundTrip, ASendSaysHowManyCellsGotASubstitute) {
   EXPECT_FALSE(HasMember(file, "STRICT"));
 }
 
-// The florin is in OEM 850 but not in CCSID 37: the engine does not send
-// that record, and the add-in names the cell instead of a bare code.
-TEST_P(TextRoundTrip, ACharacterWithoutAHostFormNamesItsCell) {
+// The florin is in ANSI 1252 and OEM 850 but not in CCSID 37: the
+// host gets the substitute, counted by cell and said; --strict sends no
+// record with one and names the cell.
+TEST_P(TextRoundTrip, ACharacterWithoutAHostFormIsSubstitutedAndSaid) {
   const std::string file = LoadNames("NOHOST", {"x"}, 37);
   const auto input = folder_ / "florin.csv";
-  std::ofstream(input) << "ID,NAME\r\n1,Plain\r\n2,\"Florin \xC6\x92\"\r\n";
+  std::ofstream(input) << "ID,NAME\r\n1,Plain\r\n2,\"Florin \xC6\x92 \xC6\x92\"\r\n3,\"\xC6\x92\"\r\n";
   std::string err;
-  EXPECT_EQ(Job("send " + input.string() + " A1:B3 " + GetParam() + " 'QGPL/" + file + "(FLORIN)' --create-member",
+  ASSERT_EQ(Job("send " + input.string() + " A1:B4 " + GetParam() + " 'QGPL/" + file + "(FLORIN)' --create-member",
+                &err),
+            0)
+      << err;
+  EXPECT_NE(err.find("2 cells had characters that the code page cannot hold; each became a substitute character. "
+                     "The first: row 3, field NAME."),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(NamesInMember(file, "FLORIN"),
+            (std::vector<std::string>{"Plain", "Florin \x1A \x1A", "\x1A"}));
+
+  EXPECT_EQ(Job("send " + input.string() + " A1:B4 " + GetParam() + " 'QGPL/" + file + "(STRICT)' --create-member --strict",
                 &err),
             1);
   EXPECT_NE(err.find("Row 3, field NAME: a character has no counterpart in the host's code page"), std::string::npos)
