@@ -24,7 +24,7 @@ TEST(ReadQueryFile, TakesWhatTheComposerWrote) {
   spec.fields = {{"CUSNUM", "ZONE"}, {"NAME", "CHAR"}};
   spec.options.columnHeaders = true;
   spec.options.noPrefix = true;
-  spec.conditions = {{1, {1, false, composer::kParameter, false, "Name"}}};
+  spec.conditions = {{1, {composer::ConditionOperator::Equal, false, composer::kParameter, false, "Name"}}};
   const auto path = addintest::WriteQuery(home.path() / "CUST.QDX", spec);
 
   QueryHeader header;

@@ -137,7 +137,7 @@ QuerySpec BigFileUpTo(int last) {
   spec.file = "NORVDEMO/BIGFILE";
   spec.fields = {{"ID", "BIN "}, {"CODE", "CHAR"}};
   spec.options.columnHeaders = true;
-  spec.conditions = {{0, {5, false, composer::kConstant, false, std::to_string(last)}}};  // ID <= last
+  spec.conditions = {{0, {composer::ConditionOperator::LessOrEqual, false, composer::kConstant, false, std::to_string(last)}}};  // ID <= last
   return spec;
 }
 
@@ -166,7 +166,7 @@ TEST_P(RunQuery, ParameterQueryAsksForItsValue) {
   spec.description = "Customers of a country";
   spec.file = "QGPL/CUSTOMER";
   spec.fields = {{"CUSNUM", "ZONE"}, {"NAME", "CHAR"}, {"COUNTRY", "CHAR"}};
-  spec.conditions = {{2, {1, false, composer::kParameter, false, "Country"}}};
+  spec.conditions = {{2, {composer::ConditionOperator::Equal, false, composer::kParameter, false, "Country"}}};
   Write("BYCOUNTRY.QDX", spec);
   {
     SheetSession session;

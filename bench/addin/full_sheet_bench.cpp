@@ -11,17 +11,15 @@
 #include <string>
 
 #include "net/host_log.h"
-#include "platform/dialog_renderer.h"
-#include "platform/ui.h"
-#include "platform/window.h"
 #include "settings/settings.h"
 #include "sheet/files.h"
 #include "sheet/host.h"
+#include "sheet_window_run.h"
+#include "ratio_report.h"
 #include "testsupport/temp_home.h"
 #include "tests/support/query_files.h"
 #include "tools/demo_environment.h"
 #include "tools/transfer_client.h"
-#include "ratio_report.h"
 
 namespace {
 
@@ -50,36 +48,26 @@ Setup& TheSetup() {
 
 void BM_FullSheetThroughTheAddin(benchmark::State& state) {
   Setup& setup = TheSetup();
-  platform::ScriptedUiProvider ui;
-  platform::ScopedUiProvider scopedUi(ui);
-  std::string error;
-  const auto script = platform::ParseDialogScript("dialog SelectDlg\nselect-text 1006 Full sheet\nclick 1\n", &error);
   int64_t rows = 0;
   double querySeconds = 0;
   double saveSeconds = 0;
+  bool quiet = true;
   for (auto _ : state) {
-    sheet::SheetHost host;
-    platform::HWND window = platform::CreateWindow("XLMAIN", "Norvane Sheet", nullptr);
-    host.setMainWindow(reinterpret_cast<uintptr_t>(window));
-    const auto addin = testsupport::LibDir() / "libnorvxl97.so";
-    if (!host.openAddIn(addin).ok) {
+    const auto save = [&](sheet::SheetHost& host) {
+      const auto start = std::chrono::steady_clock::now();
+      sheet::SaveWorkbook(setup.home.path() / "full.xlsx", host.workbook());
+      saveSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const nvbench::SheetWindowRun run = nvbench::RunQueryInSheetWindow("Full sheet", save);
+    if (!run.opened) {
       state.SkipWithError("the add-in did not open");
       break;
     }
-    platform::HeadlessDialogRenderer renderer(*script);
-    platform::ScopedDialogRenderer scoped(renderer);
-    const auto start = std::chrono::steady_clock::now();
-    host.runCommand("fExecQuery");
-    const auto placed = std::chrono::steady_clock::now();
-    const auto saved = sheet::SaveWorkbook(setup.home.path() / "full.xlsx", host.workbook());
-    querySeconds += std::chrono::duration<double>(placed - start).count();
-    saveSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - placed).count();
-    rows += host.workbook().activeSheet()->usedRows();
-    host.closeAddIn(addin);
-    platform::DestroyWindow(window);
-    (void)saved;
+    querySeconds += run.seconds;
+    rows += run.rows;
+    quiet = quiet && run.quiet;
   }
-  if (rows == 0 || !ui.messageBoxes().empty()) state.SkipWithError("the query placed no rows");
+  if (rows == 0 || !quiet) state.SkipWithError("the query placed no rows");
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
   state.counters["query_ms"] = 1000 * querySeconds / static_cast<double>(state.iterations());
   state.counters["save_ms"] = 1000 * saveSeconds / static_cast<double>(state.iterations());

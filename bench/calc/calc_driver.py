@@ -19,23 +19,33 @@ def main():
         document = session.new_sheet_document()
         # The menu row's URL, looked up once: the timed part is the command.
         url = next(url for title, url in session.menu_entries() if title.replace("~", "") == "Run Query...")
+        # The first command also loads the extension's modules and
+        # libraries into the office: part of its start, run before the
+        # timed runs.
+        run(session, document, url, description)
         print("ready", flush=True)
         for line in sys.stdin:
             if line.strip() != "run":
                 break
-            sheet = document.getSheets().getByIndex(0)
-            sheet.getCellRangeByPosition(0, 0, 20, 16400).clearContents(0x3FF)
-            select(document, "A1")
-            session.answer_dialogs("dialog SelectDlg\nselect-text 1006 %s\nclick 1\n" % description)
-            start = time.monotonic()
-            session.dispatch(document, url)
-            seconds = time.monotonic() - start
-            cursor = sheet.createCursor()
-            cursor.gotoEndOfUsedArea(False)
-            end = cursor.getRangeAddress()
-            print("%.6f %d" % (seconds, (end.EndRow + 1) * (end.EndColumn + 1)), flush=True)
+            seconds, cells = run(session, document, url, description)
+            print("%.6f %d" % (seconds, cells), flush=True)
     finally:
         session.stop()
+
+
+def run(session, document, url, description):
+    """Seconds the command took and the cells it placed."""
+    sheet = document.getSheets().getByIndex(0)
+    sheet.getCellRangeByPosition(0, 0, 20, 16400).clearContents(0x3FF)
+    select(document, "A1")
+    session.answer_dialogs("dialog SelectDlg\nselect-text 1006 %s\nclick 1\n" % description)
+    start = time.monotonic()
+    session.dispatch(document, url)
+    seconds = time.monotonic() - start
+    cursor = sheet.createCursor()
+    cursor.gotoEndOfUsedArea(False)
+    end = cursor.getRangeAddress()
+    return seconds, (end.EndRow + 1) * (end.EndColumn + 1)
 
 
 if __name__ == "__main__":

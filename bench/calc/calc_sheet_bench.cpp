@@ -7,21 +7,19 @@
 // ratio printed at the end is Calc's time over the sheet window's.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "net/host_log.h"
-#include "platform/dialog_renderer.h"
-#include "platform/ui.h"
-#include "platform/window.h"
+#include "ratio_report.h"
 #include "settings/settings.h"
-#include "sheet/host.h"
+#include "sheet_window_run.h"
 #include "testsupport/temp_home.h"
 #include "tests/support/query_files.h"
 #include "tools/demo_environment.h"
@@ -64,6 +62,9 @@ class CalcDriver {
                                 source + "/bench/calc/calc_driver.py' '" + kDescription + "'";
     int toDriver[2];
     if (pipe(toDriver) != 0) return;
+    // The write end stays here: a driver holding it too would never see its
+    // input end, and the benchmark would wait for it forever.
+    fcntl(toDriver[1], F_SETFD, FD_CLOEXEC);
     // The driver answers on its stdout, which popen reads; its stdin is the pipe.
     const std::string withInput = command + " <&" + std::to_string(toDriver[0]);
     out_ = popen(withInput.c_str(), "r");
@@ -93,32 +94,19 @@ class CalcDriver {
 
 void BM_SheetWindow(benchmark::State& state) {
   TheSetup();
-  platform::ScriptedUiProvider ui;
-  platform::ScopedUiProvider scopedUi(ui);
-  std::string error;
-  const auto script = platform::ParseDialogScript(std::string("dialog SelectDlg\nselect-text 1006 ") + kDescription +
-                                                      "\nclick 1\n",
-                                                  &error);
   long cells = 0;
+  bool quiet = true;
   for (auto _ : state) {
-    sheet::SheetHost host;
-    platform::HWND window = platform::CreateWindow("XLMAIN", "Norvane Sheet", nullptr);
-    host.setMainWindow(reinterpret_cast<uintptr_t>(window));
-    const auto addin = testsupport::LibDir() / "libnorvxl97.so";
-    if (!host.openAddIn(addin).ok) {
+    const nvbench::SheetWindowRun run = nvbench::RunQueryInSheetWindow(kDescription);
+    if (!run.opened) {
       state.SkipWithError("the add-in did not open");
       break;
     }
-    platform::HeadlessDialogRenderer renderer(*script);
-    platform::ScopedDialogRenderer scoped(renderer);
-    const auto start = std::chrono::steady_clock::now();
-    host.runCommand("fExecQuery");
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    cells = static_cast<long>(host.workbook().activeSheet()->usedRows()) * kColumns;
-    host.closeAddIn(addin);
-    platform::DestroyWindow(window);
+    state.SetIterationTime(run.seconds);
+    cells = run.rows * kColumns;
+    quiet = quiet && run.quiet;
   }
-  if (cells != static_cast<long>(kRows) * kColumns || !ui.messageBoxes().empty()) {
+  if (cells != static_cast<long>(kRows) * kColumns || !quiet) {
     state.SkipWithError("the sheet window did not place every cell");
   }
   state.counters["cells"] = static_cast<double>(cells);
@@ -174,9 +162,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return nvbench::RunBenchmarks(argc, argv, reporter);
 }

@@ -30,10 +30,10 @@ QueryModel LargeQuery() {
     m.addSelectedField(i);
   }
   m.setFunction({2, 4, 6}, kSum);
-  m.addJoin({"FIELD0", 0, "FIELD1", 1, 1});
-  m.addRecordCondition(0, {1, false, kConstant, false, "A%"});
-  m.addRecordCondition(3, {3, false, kParameter, true, "Low"});
-  m.addGroupCondition(2, {2, false, kConstant, false, "100"});
+  m.addJoin({"FIELD0", 0, "FIELD1", 1, JoinOperator::Equal});
+  m.addRecordCondition(0, {ConditionOperator::Equal, false, kConstant, false, "A%"});
+  m.addRecordCondition(3, {ConditionOperator::GreaterOrEqual, false, kParameter, true, "Low"});
+  m.addGroupCondition(2, {ConditionOperator::Greater, false, kConstant, false, "100"});
   for (std::size_t k = 1; k <= 10; ++k) m.addSortKey(k * 7);
   return m;
 }

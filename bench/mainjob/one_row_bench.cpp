@@ -5,26 +5,20 @@
 // ratio is taken on the same machine load; the figure that counts is the
 // ratio of their median wall times.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "net/host_log.h"
 #include "settings/settings.h"
 #include "storage/database.h"
 #include "testsupport/temp_home.h"
 #include "tests/support/query_files.h"
 #include "tools/demo_environment.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,26 +47,6 @@ Setup& TheSetup() {
   return setup;
 }
 
-// Runs a program with its output into `output`; its wall time in seconds,
-// or a negative number when it failed.
-double TimedRun(std::vector<std::string> args, const std::filesystem::path& output) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -87,14 +61,14 @@ void BM_OneRowRunNextToSqlite(benchmark::State& state) {
   std::vector<double> runs;
   std::vector<double> peers;
   for (auto _ : state) {
-    const double run = TimedRun({job, "run", setup.query.string(), csv.string()}, "/dev/null");
-    const double peer = TimedRun({"sqlite3", "-readonly", "-csv", storage, setup.peerSelect}, peerCsv);
-    if (run < 0 || peer < 0) {
-      state.SkipWithError(run < 0 ? "norvane-job run failed" : "sqlite3 failed (is the sqlite3 package there?)");
+    const nvbench::ChildRun run = nvbench::RunChild({job, "run", setup.query.string(), csv.string()});
+    const nvbench::ChildRun peer = nvbench::RunChild({"sqlite3", "-readonly", "-csv", storage, setup.peerSelect}, peerCsv);
+    if (!run.ok || !peer.ok) {
+      state.SkipWithError(!run.ok ? "norvane-job run failed" : "sqlite3 failed (is the sqlite3 package there?)");
       break;
     }
-    runs.push_back(run);
-    peers.push_back(peer);
+    runs.push_back(run.seconds);
+    peers.push_back(peer.seconds);
   }
   const double run = Median(runs);
   const double peer = Median(peers);

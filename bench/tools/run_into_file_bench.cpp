@@ -7,12 +7,7 @@
 // memory at 1,000 and at 1,000,000 rows into .xlsx. Every speed figure is
 // printed as a ratio to its peer measured in this run.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -21,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "ratio_report.h"
 #include "net/host_log.h"
 #include "storage/database.h"
 #include "testsupport/temp_home.h"
 #include "tests/support/query_files.h"
 #include "tools/demo_environment.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,33 +57,9 @@ Setup& TheSetup() {
   return setup;
 }
 
-struct Finished {
-  bool ok = false;
-  long peakKilobytes = 0;
-};
-
-// Runs a program to its end, stdout into `output` (or /dev/null); its
-// peak resident memory from the kernel.
-Finished Run(std::vector<std::string> args, const std::filesystem::path& output = "/dev/null") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {};
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss};
-}
-
-Finished Job(const std::string& query, const std::string& output) {
+nvbench::ChildRun Job(const std::string& query, const std::string& output) {
   const Setup& s = TheSetup();
-  return Run({(testsupport::BinDir() / "norvane-job").string(), "run", s.path(query).string(), s.path(output).string(),
+  return nvbench::RunChild({(testsupport::BinDir() / "norvane-job").string(), "run", s.path(query).string(), s.path(output).string(),
               "--quiet"});
 }
 
@@ -101,7 +72,7 @@ void SqliteCsvIntoFile(benchmark::State& state) {
   const Setup& s = TheSetup();
   const std::string select = "SELECT * FROM " + s.table + " LIMIT " + std::to_string(kSheetRows);
   for (auto _ : state)
-    if (!Run({"sqlite3", "-readonly", "-csv", s.database.string(), select}, s.path("sqlite.csv")).ok)
+    if (!nvbench::RunChild({"sqlite3", "-readonly", "-csv", s.database.string(), select}, s.path("sqlite.csv")).ok)
       state.SkipWithError("the sqlite3 program could not export the table (is it installed?)");
 }
 
@@ -146,7 +117,7 @@ void PeakMemory(benchmark::State& state) {
   const bool million = state.range(0) == 1;
   long peak = 0;
   for (auto _ : state) {
-    const Finished run = Job(million ? "MILLION.QDX" : "SMALL.QDX", "peak.xlsx");
+    const nvbench::ChildRun run = Job(million ? "MILLION.QDX" : "SMALL.QDX", "peak.xlsx");
     if (!run.ok) state.SkipWithError("norvane-job failed");
     peak = std::max(peak, run.peakKilobytes);
   }
@@ -193,9 +164,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return nvbench::RunBenchmarks(argc, argv, reporter);
 }

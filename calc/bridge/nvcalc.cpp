@@ -6,8 +6,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -28,93 +26,7 @@ int32_t CopyOut(const std::string& utf8, char* buffer, int32_t size) {
   return static_cast<int32_t>(n);
 }
 
-void AppendJsonText(std::string& out, const char* text, std::size_t length) {
-  out += '"';
-  for (std::size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-}
-
-void AppendJsonValue(std::string& out, const nv_value& value) {
-  if (value.kind == NV_VALUE_NUMBER && std::isfinite(value.number)) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.17g", value.number);
-    out += number;
-  } else if (value.kind == NV_VALUE_TEXT && value.text) {
-    AppendJsonText(out, value.text, value.length);
-  } else {
-    out += "\"\"";
-  }
-}
-
-// The rows of a run gathered into blocks for the caller.
-struct Blocks {
-  nv_callbacks caller;
-  int (*block)(void*, const char*, size_t);
-  size_t blockRows;
-  size_t maxColumns;
-  std::string rows = "[";
-  size_t count = 0;
-
-  int flush() {
-    if (count == 0) return 0;
-    rows += ']';
-    const int stop = block(caller.context, rows.c_str(), count);
-    rows = "[";
-    count = 0;
-    return stop;
-  }
-
-  // The caller's own callbacks get the caller's context back.
-  static int Columns(void* context, const nv_column* columns, size_t n, int options) {
-    const auto& b = *static_cast<Blocks*>(context);
-    return b.caller.columns(b.caller.context, columns, n, options);
-  }
-  static void Message(void* context, int kind, const char* text) {
-    const auto& b = *static_cast<Blocks*>(context);
-    b.caller.message(b.caller.context, kind, text);
-  }
-
-  static int Row(void* context, const nv_value* values, size_t n) {
-    auto& b = *static_cast<Blocks*>(context);
-    b.rows += b.count++ ? ",[" : "[";
-    for (size_t i = 0; i < std::min(n, b.maxColumns); ++i) {
-      if (i) b.rows += ',';
-      AppendJsonValue(b.rows, values[i]);
-    }
-    b.rows += ']';
-    return b.count < b.blockRows ? 0 : b.flush();
-  }
-};
-
 }  // namespace
-
-NVCALC_EXPORT int NvCalcRunQuery(const nv_run_request* request, const nv_callbacks* callbacks,
-                                 int (*block)(void* context, const char* rows, size_t count), size_t blockRows,
-                                 size_t maxColumns, nv_run_report* report) {
-  if (!block || blockRows == 0) return NV_ROWS_BAD_REQUEST;
-  Blocks blocks{callbacks ? *callbacks : nv_callbacks{}, block, blockRows, maxColumns};
-  nv_callbacks ours = blocks.caller;
-  ours.context = &blocks;
-  ours.row = &Blocks::Row;
-  ours.columns = blocks.caller.columns ? &Blocks::Columns : nullptr;
-  ours.message = blocks.caller.message ? &Blocks::Message : nullptr;
-  ours.progress = nullptr;
-  int result = nv_run_query(request, &ours, report);
-  if (blocks.flush() != 0 && result == NV_ROWS_OK) result = NV_ROWS_STOPPED;
-  return result;
-}
 
 NVCALC_EXPORT int32_t NvCalcSetting(const char* key, char* buffer, int32_t size) {
   for (const settings::Key k : {settings::Key::QdxPath, settings::Key::AppPath, settings::Key::HelpPath}) {

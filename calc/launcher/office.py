@@ -9,6 +9,7 @@ users" it would change the machine's office. So the extension goes into the
 nothing outside the profile changes, whoever runs it."""
 import os
 import subprocess
+import threading
 import time
 
 import uno
@@ -47,18 +48,38 @@ def start(profile, env, headless=True, log=None, extra=()):
         try:
             return process, resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
         except NoConnectException:
-            if process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("soffice did not start")
-            time.sleep(0.2)
+            pass  # not listening yet
+        # Raised outside the handler: unittest cannot report an error that
+        # carries an office exception as its context (pyuno refuses the
+        # traceback it sets on it), and the test program would die before
+        # its clean-ups.
+        if process.poll() is not None or time.monotonic() > deadline:
+            _end(process)
+            raise RuntimeError("soffice did not start")
+        time.sleep(0.2)
 
 
 def terminate(ctx, process, timeout=60):
-    try:
-        ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx).terminate()
-    except Exception:
-        pass  # the office ends while it answers
+    """Asks the office to end and ends it when it has not within timeout
+    seconds. The request goes from a thread of its own: an office that is
+    stuck (in a dialog, say) may never answer it."""
+    def ask():
+        try:
+            ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx).terminate()
+        except Exception:
+            pass  # the office ends while it answers
+
+    threading.Thread(target=ask, daemon=True).start()
     try:
         process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
+        _end(process)
+
+
+def _end(process):
+    """Ends the office's process group (soffice starts soffice.bin in it)."""
+    try:
         os.killpg(process.pid, 9)
-        process.wait()
+    except ProcessLookupError:
+        pass
+    process.wait()

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/json_text.h"
 #include "platform/codepage.h"
 #include "platform/module.h"
 #include "platform/resource.h"
@@ -22,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using calc::JsonText;
 
 // Numbers of XlRes32 the extension shows: messages, menu rows, tools, and
 // the add-in's own checks.
@@ -46,23 +48,6 @@ struct Tool {
 constexpr Tool kTools[] = {{"Compose", 121}, {"RunQuery", 123}, {"Options", 127}};
 
 std::string Utf8(const char* ansi) { return platform::AnsiToUtf8(ansi ? ansi : ""); }
-
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (const unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 std::string Xml(std::string_view text) {
   std::string out;
@@ -123,12 +108,12 @@ bool WriteFile(const fs::path& path, const std::string& text) {
 }
 
 std::string DialogJson(const platform::DialogTemplate& dialog) {
-  std::string out = "{\n  \"name\": " + Json(dialog.name) + ",\n  \"caption\": " + Json(Utf8(dialog.caption)) +
+  std::string out = "{\n  \"name\": " + JsonText(dialog.name) + ",\n  \"caption\": " + JsonText(Utf8(dialog.caption)) +
                     ",\n  \"rect\": " + Rect(dialog.rect) + ",\n  \"controls\": [\n";
   for (uint32_t i = 0; i < dialog.controlCount; ++i) {
     const platform::DialogControl& c = dialog.controls[i];
     out += "    {\"id\": " + std::to_string(c.id) + ", \"kind\": \"" + KindName(c.kind) + "\", \"rect\": " +
-           Rect(c.rect) + ", \"text\": " + Json(OfficeLabel(Utf8(c.text))) +
+           Rect(c.rect) + ", \"text\": " + JsonText(OfficeLabel(Utf8(c.text))) +
            ", \"hidden\": " + ((c.style & platform::kHidden) ? "true" : "false") +
            ", \"group\": " + ((c.style & platform::WS_GROUP) ? "true" : "false") +
            ", \"center\": " + (((c.style & platform::SS_ALIGNMASK) == platform::SS_CENTER) ? "true" : "false") +
@@ -145,7 +130,7 @@ std::string StringsJson(platform::ModuleHandle module) {
     for (uint32_t id = range[0]; id <= range[1]; ++id) {
       const std::string text = platform::LoadString(module, id);
       if (text.empty()) continue;
-      out += std::string(first ? "" : ",\n") + "  \"" + std::to_string(id) + "\": " + Json(Utf8(text.c_str()));
+      out += std::string(first ? "" : ",\n") + "  \"" + std::to_string(id) + "\": " + JsonText(Utf8(text.c_str()));
       first = false;
     }
   }

@@ -20,26 +20,42 @@ xvfb = None
 display = None
 
 
+# Seconds any one step may wait for the office, X or xdotool; a step that
+# takes longer fails the test instead of holding up the suite.
+STEP_DEADLINE = 120
+
+
 def setUpModule():
-    global session, xvfb, display
+    # Module cleanups run even when a later step of the set-up fails: the X
+    # server must not outlive the test (it would keep ctest waiting on the
+    # output it inherited), nor the office and the host.
+    global session, display
     read, write = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stderr=subprocess.DEVNULL)
+                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    unittest.addModuleCleanup(stop_process, xvfb)
     os.close(write)
     with os.fdopen(read) as f:
-        display = ":" + f.readline().strip()
+        number = f.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    display = ":" + number
     session = calc_session.Session(display=display)
+    unittest.addModuleCleanup(session.stop)
 
 
-def tearDownModule():
-    session.stop()
-    xvfb.terminate()
-    xvfb.wait()
+def stop_process(process):
+    process.terminate()
+    try:
+        process.wait(timeout=STEP_DEADLINE)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def xdotool(*arguments):
     return subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=display),
-                          capture_output=True, text=True).stdout
+                          capture_output=True, text=True, timeout=STEP_DEADLINE).stdout
 
 
 def picture(name):
@@ -50,9 +66,14 @@ def picture(name):
 
 
 def settle(seconds=1.5):
-    """Lets the office draw what the last step changed."""
+    """Lets the office draw what the last step changed. Its idle never
+    comes while it has a timer due after every pass, which a loaded machine
+    can make last: the wait for it has a deadline, and the test goes on
+    from there with what has been drawn."""
     toolkit = session.service("com.sun.star.awt.Toolkit")
-    toolkit.processEventsToIdle()
+    idle = threading.Thread(target=toolkit.processEventsToIdle, daemon=True)
+    idle.start()
+    idle.join(timeout=STEP_DEADLINE)
     time.sleep(seconds)
 
 
@@ -77,7 +98,9 @@ class CalcOnScreen(unittest.TestCase):
         # (Customers with their credit), then Enter for OK.
         select(document, "B2")
         session.answer_dialogs("show SelectDlg\n")
-        command = threading.Thread(target=session.menu_command, args=(document, "Run Query..."))
+        # A daemon: a command stuck in the office must not keep this program
+        # from ending.
+        command = threading.Thread(target=session.menu_command, args=(document, "Run Query..."), daemon=True)
         command.start()
         dialog = []
         for _ in range(100):
@@ -92,7 +115,7 @@ class CalcOnScreen(unittest.TestCase):
         settle(0.5)
         picture("calc-run-query-dialog.png")
         xdotool("key", "Return")
-        command.join(timeout=120)
+        command.join(timeout=STEP_DEADLINE)
         self.assertFalse(command.is_alive(), "the run did not end")
         settle()
         picture("calc-after-run.png")

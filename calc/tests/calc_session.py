@@ -48,7 +48,11 @@ class Host:
 
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
-        self.process.wait(timeout=30)
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
 
 
 class Session:
@@ -61,17 +65,22 @@ class Session:
         self.script = os.path.join(self.root, "dialogs.txt")
         self.transcript = os.path.join(self.root, "transcript.txt")
         self.host = None
-        if home is None:
-            self.home = os.path.join(self.root, "data root")
-            self.queries = os.path.join(self.home, "queries")
-            os.makedirs(self.queries)
-            self.host = Host(os.path.join(self.root, "host"))
-            self._write_settings()
-        else:
-            self.home = home
-        self.env = self._environment(display)
-        office.add_extension(os.path.join(self.root, "profile"), OXT, dict(os.environ))
-        self._start()
+        self.process = None
+        try:
+            if home is None:
+                self.home = os.path.join(self.root, "data root")
+                self.queries = os.path.join(self.home, "queries")
+                os.makedirs(self.queries)
+                self.host = Host(os.path.join(self.root, "host"))
+                self._write_settings()
+            else:
+                self.home = home
+            self.env = self._environment(display)
+            office.add_extension(os.path.join(self.root, "profile"), OXT, dict(os.environ))
+            self._start()
+        except BaseException:
+            self.stop()  # nothing started may outlive a failed start
+            raise
 
     # --- set-up -----------------------------------------------------------
 
@@ -108,10 +117,13 @@ class Session:
         self.desktop = self.service("com.sun.star.frame.Desktop")
 
     def stop(self):
-        office.terminate(self.ctx, self.process)
-        if self.host:
-            self.host.stop()
-        shutil.rmtree(self.root, ignore_errors=True)
+        try:
+            if self.process is not None:
+                office.terminate(self.ctx, self.process)
+        finally:
+            if self.host:
+                self.host.stop()
+            shutil.rmtree(self.root, ignore_errors=True)
 
     # --- what tests do ------------------------------------------------------
 

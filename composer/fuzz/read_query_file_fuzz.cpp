@@ -52,10 +52,10 @@ const std::string& ValidFile() {
     for (std::size_t c : {0, 1, 3}) m.addSelectedField(c);
     m.addCountColumn();
     m.setFunction({3}, composer::kSum);
-    m.addJoin({"CUSNUM", 0, "CUSNUM", 1, 1});
-    m.addRecordCondition(1, {7, true, composer::kConstant, false, "A%"});
-    m.addRecordCondition(3, {2, false, composer::kParameter, true, "Low"});
-    m.addGroupCondition(4, {2, false, composer::kConstant, false, "5"});
+    m.addJoin({"CUSNUM", 0, "CUSNUM", 1, composer::JoinOperator::Equal});
+    m.addRecordCondition(1, {composer::ConditionOperator::Like, true, composer::kConstant, false, "A%"});
+    m.addRecordCondition(3, {composer::ConditionOperator::Greater, false, composer::kParameter, true, "Low"});
+    m.addGroupCondition(4, {composer::ConditionOperator::Greater, false, composer::kConstant, false, "5"});
     m.addSortKey(3);
     m.replaceableData().sortKeys.push_back({-1, 2, 0});
     m.composeStatement();

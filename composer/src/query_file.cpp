@@ -156,8 +156,28 @@ class ItemCursor {
 
 bool InRange(int16_t index, std::size_t count) { return index >= 0 && static_cast<std::size_t>(index) < count; }
 
-bool ValidConditionOperator(int16_t op) {
-  return op != 0 && op >= -7 && op <= 7;
+// A join's operator: 1 to 6.
+bool ReadJoinOperator(ItemCursor& c, JoinOperator& op) {
+  int16_t code = 0;
+  if (!c.number(code) || code < 1 || code > static_cast<int16_t>(JoinOperator::NotEqual)) return false;
+  op = static_cast<JoinOperator>(code);
+  return true;
+}
+
+// A condition's operator: 1 to 7, negated under NOT.
+bool ReadConditionOperator(ItemCursor& c, ConditionOperator& op, bool& negated) {
+  int16_t code = 0;
+  if (!c.number(code)) return false;
+  const int magnitude = code < 0 ? -static_cast<int>(code) : code;
+  if (magnitude < 1 || magnitude > static_cast<int>(ConditionOperator::Like)) return false;
+  op = static_cast<ConditionOperator>(magnitude);
+  negated = code < 0;
+  return true;
+}
+
+int32_t ConditionOperatorNumber(ConditionOperator op, bool negated) {
+  const int32_t code = static_cast<int16_t>(op);
+  return negated ? -code : code;
 }
 
 class QueryFileParser {
@@ -258,25 +278,21 @@ bool ReadJoins(QueryFileParser& p, QueryData& d) {
       d.joins,
       [](ItemCursor& c, Join& r) {
         return c.text(r.leftName) && c.number(r.leftFile) && c.text(r.rightName) && c.number(r.rightFile) &&
-               c.number(r.op);
+               ReadJoinOperator(c, r.op);
       },
-      [&](const Join& r) {
-        return InRange(r.leftFile, d.files.size()) && InRange(r.rightFile, d.files.size()) &&
-               !JoinOperatorWord(r.op).empty();
-      });
+      [&](const Join& r) { return InRange(r.leftFile, d.files.size()) && InRange(r.rightFile, d.files.size()); });
 }
 
 bool ReadRecordConditions(QueryFileParser& p, QueryData& d) {
   return p.lineSection(
       d.recordConditions,
       [](ItemCursor& c, RecordCondition& r) {
-        return c.text(r.name) && c.number(r.fileIndex) && c.number(r.op) && c.number(r.connector) &&
-               c.number(r.valueKind) && c.number(r.function) && c.text(r.value) && c.text(r.spare) &&
-               c.number(r.catalogIndex) && c.text(r.type);
+        return c.text(r.name) && c.number(r.fileIndex) && ReadConditionOperator(c, r.op, r.negated) &&
+               c.number(r.connector) && c.number(r.valueKind) && c.number(r.function) && c.text(r.value) &&
+               c.text(r.spare) && c.number(r.catalogIndex) && c.text(r.type);
       },
       [&](const RecordCondition& r) {
-        return InRange(r.fileIndex, d.files.size()) && InRange(r.catalogIndex, d.catalog.size()) &&
-               ValidConditionOperator(r.op);
+        return InRange(r.fileIndex, d.files.size()) && InRange(r.catalogIndex, d.catalog.size());
       });
 }
 
@@ -284,14 +300,14 @@ bool ReadGroupConditions(QueryFileParser& p, QueryData& d) {
   return p.lineSection(
       d.groupConditions,
       [](ItemCursor& c, GroupCondition& r) {
-        return c.text(r.name) && c.number(r.fileIndex) && c.number(r.fieldNumber) && c.number(r.op) &&
-               c.number(r.connector) && c.number(r.valueKind) && c.number(r.function) && c.text(r.value) &&
-               c.text(r.spare) && c.text(r.type);
+        return c.text(r.name) && c.number(r.fileIndex) && c.number(r.fieldNumber) &&
+               ReadConditionOperator(c, r.op, r.negated) && c.number(r.connector) && c.number(r.valueKind) &&
+               c.number(r.function) && c.text(r.value) && c.text(r.spare) && c.text(r.type);
       },
       [&](const GroupCondition& r) {
         return InRange(r.fileIndex, d.files.size()) && r.fieldNumber >= 1 &&
-               static_cast<std::size_t>(r.fieldNumber) <= d.selected.size() && ValidConditionOperator(r.op) &&
-               r.function >= kCount && r.function <= kSum;
+               static_cast<std::size_t>(r.fieldNumber) <= d.selected.size() && r.function >= kCount &&
+               r.function <= kSum;
       });
 }
 
@@ -335,14 +351,16 @@ std::string FormatQueryFile(const QueryData& q) {
     l.text(r.name).number(r.fileIndex).number(r.function).text(r.type).text(r.description);
   });
   WriteSection(w, q.joins, [](LineWriter& l, const Join& r) {
-    l.text(r.leftName).number(r.leftFile).text(r.rightName).number(r.rightFile).number(r.op);
+    l.text(r.leftName).number(r.leftFile).text(r.rightName).number(r.rightFile).number(static_cast<int16_t>(r.op));
   });
   WriteSection(w, q.recordConditions, [](LineWriter& l, const RecordCondition& r) {
-    l.text(r.name).number(r.fileIndex).number(r.op).number(r.connector).number(r.valueKind).number(r.function);
+    l.text(r.name).number(r.fileIndex).number(ConditionOperatorNumber(r.op, r.negated)).number(r.connector);
+    l.number(r.valueKind).number(r.function);
     l.text(r.value).text(r.spare).number(r.catalogIndex).text(r.type);
   });
   WriteSection(w, q.groupConditions, [](LineWriter& l, const GroupCondition& r) {
-    l.text(r.name).number(r.fileIndex).number(r.fieldNumber).number(r.op).number(r.connector);
+    l.text(r.name).number(r.fileIndex).number(r.fieldNumber).number(ConditionOperatorNumber(r.op, r.negated));
+    l.number(r.connector);
     l.number(r.valueKind).number(r.function).text(r.value).text(r.spare).text(r.type);
   });
   WriteSection(w, q.sortKeys, [](LineWriter& l, const SortKey& r) {

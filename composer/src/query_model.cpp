@@ -60,7 +60,8 @@ void ResetFirstConnector(std::vector<Condition>& conditions) {
 
 template <typename Condition>
 void ApplyInput(Condition& c, const ConditionInput& input, bool first) {
-  c.op = input.negate ? static_cast<int16_t>(-input.op) : input.op;
+  c.op = input.op;
+  c.negated = input.negate;
   c.valueKind = input.valueKind;
   c.value = input.value;
   c.connector = first ? kNoConnector : (input.orConnector ? kOr : kAnd);
@@ -81,7 +82,7 @@ bool RemoveCondition(std::vector<Condition>& conditions, std::size_t position) {
 }
 
 bool ValidInput(const ConditionInput& input) {
-  return input.op >= 1 && input.op <= 7 && (input.valueKind == kConstant || input.valueKind == kParameter);
+  return !ConditionOperatorWord(input.op).empty() && (input.valueKind == kConstant || input.valueKind == kParameter);
 }
 
 // A new condition names its field by name, file index and type.

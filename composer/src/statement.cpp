@@ -30,10 +30,10 @@ void AppendConditions(std::string& out, const std::vector<Condition>& conditions
   for (std::size_t i = 0; i < conditions.size(); ++i) {
     const Condition& c = conditions[i];
     if (i > 0) out += c.connector == kAnd ? " AND " : " OR ";
-    if (c.op < 0) out += "NOT ";
+    if (c.negated) out += "NOT ";
     out += nameOf(c);
     out += ' ';
-    out += ConditionOperatorWord(static_cast<int16_t>(c.op < 0 ? -c.op : c.op));
+    out += ConditionOperatorWord(c.op);
     out += ' ';
     out += StatementValue(c.value.str(), c.valueKind, c.type);
   }
@@ -145,14 +145,29 @@ int16_t OptionsWord(const QueryData& q) {
 
 }  // namespace
 
-std::string_view JoinOperatorWord(int16_t code) {
-  static constexpr std::array<std::string_view, 6> kWords = {"=", "<", "<=", ">", ">=", "<>"};
-  return code >= 1 && code <= 6 ? kWords[static_cast<std::size_t>(code - 1)] : std::string_view();
+std::string_view JoinOperatorWord(JoinOperator op) {
+  switch (op) {
+    case JoinOperator::Equal: return "=";
+    case JoinOperator::Less: return "<";
+    case JoinOperator::LessOrEqual: return "<=";
+    case JoinOperator::Greater: return ">";
+    case JoinOperator::GreaterOrEqual: return ">=";
+    case JoinOperator::NotEqual: return "<>";
+  }
+  return {};
 }
 
-std::string_view ConditionOperatorWord(int16_t code) {
-  static constexpr std::array<std::string_view, 7> kWords = {"=", ">", ">=", "<", "<=", "<>", "LIKE"};
-  return code >= 1 && code <= 7 ? kWords[static_cast<std::size_t>(code - 1)] : std::string_view();
+std::string_view ConditionOperatorWord(ConditionOperator op) {
+  switch (op) {
+    case ConditionOperator::Equal: return "=";
+    case ConditionOperator::Greater: return ">";
+    case ConditionOperator::GreaterOrEqual: return ">=";
+    case ConditionOperator::Less: return "<";
+    case ConditionOperator::LessOrEqual: return "<=";
+    case ConditionOperator::NotEqual: return "<>";
+    case ConditionOperator::Like: return "LIKE";
+  }
+  return {};
 }
 
 std::string_view FunctionWord(int16_t function) {

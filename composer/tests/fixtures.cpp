@@ -12,11 +12,11 @@ CatalogField Field(int16_t fileIndex, const std::string& name, const std::string
   return field;
 }
 
-ConditionInput Constant(int16_t op, const std::string& value, bool negate, bool orConnector) {
+ConditionInput Constant(ConditionOperator op, const std::string& value, bool negate, bool orConnector) {
   return {op, negate, kConstant, orConnector, value};
 }
 
-ConditionInput Parameter(int16_t op, const std::string& name) { return {op, false, kParameter, false, name}; }
+ConditionInput Parameter(ConditionOperator op, const std::string& name) { return {op, false, kParameter, false, name}; }
 
 QueryModel CustomerQuery() {
   QueryModel m;
@@ -29,7 +29,7 @@ QueryModel CustomerQuery() {
   m.appendCatalogField(Field(0, "BALANCE", "PACK", "Balance due"));
   m.addSelectedField(0);
   m.addSelectedField(1);
-  m.addRecordCondition(1, Constant(7, "A%"));
+  m.addRecordCondition(1, Constant(Cond::Like, "A%"));
   m.addSortKey(2);
   return m;
 }
@@ -49,9 +49,9 @@ QueryModel OrdersQuery() {
   m.addSelectedField(1);
   m.addSelectedField(4);
   m.setFunction({3}, kSum);
-  m.addJoin({"CUSNUM", 0, "CUSNUM", 1, 1});
-  m.addRecordCondition(3, Parameter(3, "From date"));
-  m.addGroupCondition(3, Constant(2, "1000"));
+  m.addJoin({"CUSNUM", 0, "CUSNUM", 1, JoinOperator::Equal});
+  m.addRecordCondition(3, Parameter(Cond::GreaterOrEqual, "From date"));
+  m.addGroupCondition(3, Constant(Cond::Greater, "1000"));
   m.addSortKey(3);
   m.toggleSortDirection(1);
   return m;

@@ -22,7 +22,8 @@ QueryModel OrdersQuery();
 CatalogField Field(int16_t fileIndex, const std::string& name, const std::string& type,
                    const std::string& description = "");
 
-ConditionInput Constant(int16_t op, const std::string& value, bool negate = false, bool orConnector = false);
-ConditionInput Parameter(int16_t op, const std::string& name);
+using Cond = ConditionOperator;
+ConditionInput Constant(ConditionOperator op, const std::string& value, bool negate = false, bool orConnector = false);
+ConditionInput Parameter(ConditionOperator op, const std::string& name);
 
 }  // namespace composer::testing

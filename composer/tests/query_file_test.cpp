@@ -95,8 +95,8 @@ TEST(QueryFile, GroupConditionsWithoutRecordConditionsKeepTheirSpareText) {
   m.addSelectedField(2);
   m.addCountColumn();
   m.setFunction({4}, kMax);
-  m.addGroupCondition(5, Constant(1, "3", false, true));
-  m.addGroupCondition(4, Parameter(4, "Top"));
+  m.addGroupCondition(5, Constant(Cond::Equal, "3", false, true));
+  m.addGroupCondition(4, Parameter(Cond::Less, "Top"));
   m.replaceableData().groupConditions[1].spare = "first spare";
   m.replaceableData().groupConditions[2].spare = "second, with a comma";
   m.composeStatement();
@@ -157,6 +157,28 @@ TEST(QueryFile, NewerVersionIsRefusedAfterTheDescription) {
 }
 
 // Every index in the model names an existing record.
+// The same number means different operators in a join and in a condition
+// (2 is "<" in a join and ">" in a condition); NOT negates a condition's.
+TEST(QueryFile, JoinsAndConditionsNumberTheirOperatorsEachTheirOwnWay) {
+  QueryModel m = OrdersQuery();
+  ASSERT_TRUE(m.addJoin({"NAME", 0, "ORDDAT", 1, JoinOperator::Less}));
+  ASSERT_TRUE(m.updateGroupCondition(1, Constant(Cond::Less, "1000", true)));
+  const std::string bytes = FormatQueryFile(Composed(m).data());
+  EXPECT_NE(bytes.find("\r\n\"NAME" + Blanks(6) + "\",0,\"ORDDAT" + Blanks(4) + "\",1,2\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\n\"AMOUNT" + Blanks(4) + "\",1,3,-4,0,1,4,\"1000"), std::string::npos);
+  EXPECT_NE(bytes.find("\"ORDDAT" + Blanks(4) + "\",1,3,0,2,-1,\"From date"), std::string::npos);
+
+  QueryModel read;
+  ASSERT_EQ(Read(bytes, read), ReadOutcome::Ok);
+  ASSERT_EQ(read.data().joins.size(), 2u);
+  EXPECT_EQ(read.data().joins[1].op, JoinOperator::Less);
+  EXPECT_EQ(read.data().recordConditions[0].op, Cond::GreaterOrEqual);
+  EXPECT_FALSE(read.data().recordConditions[0].negated);
+  EXPECT_EQ(read.data().groupConditions[0].op, Cond::Less);
+  EXPECT_TRUE(read.data().groupConditions[0].negated);
+  EXPECT_EQ(FormatQueryFile(read.data()), bytes);
+}
+
 void ExpectConsistent(const QueryData& d) {
   const auto files = static_cast<int>(d.files.size());
   const auto catalog = static_cast<int>(d.catalog.size());
@@ -197,10 +219,13 @@ const Malformed kMalformed[] = {
     {"record condition naming no catalog field", 16, "\"NAME\",0,7,0,1,-1,\"A%\",\"\",3,\"CHAR\""},
     {"record condition with operator 0", 16, "\"NAME\",0,0,0,1,-1,\"A%\",\"\",1,\"CHAR\""},
     {"record condition with operator -8", 16, "\"NAME\",0,-8,0,1,-1,\"A%\",\"\",1,\"CHAR\""},
+    {"record condition with operator -32768", 16, "\"NAME\",0,-32768,0,1,-1,\"A%\",\"\",1,\"CHAR\""},
     {"record condition on no file", 16, "\"NAME\",1,7,0,1,-1,\"A%\",\"\",1,\"CHAR\""},
     // The example has no join and no group condition: these announce one.
     {"join naming no file", 14, "1\r\n\"CUSNUM\",0,\"NAME\",1,1"},
     {"join with an unknown operator", 14, "1\r\n\"CUSNUM\",0,\"NAME\",0,7"},
+    {"join with operator 0", 14, "1\r\n\"CUSNUM\",0,\"NAME\",0,0"},
+    {"join with a negated operator", 14, "1\r\n\"CUSNUM\",0,\"NAME\",0,-1"},
     {"group condition naming no selected field", 17, "1\r\n\"NAME\",0,3,2,0,1,1,\"5\",\"\",\"CHAR\""},
     {"group condition without a function", 17, "1\r\n\"NAME\",0,2,2,0,1,-1,\"5\",\"\",\"CHAR\""},
     {"sort key naming no selected field", 19, "3,1,0"},

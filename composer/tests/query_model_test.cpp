@@ -38,14 +38,14 @@ TEST(RemoveFile, DropsTheFileAndRenumbersEverythingAfterIt) {
   m.addSelectedField(3);        // 3: B.V
   m.addSelectedField(5);        // 4: C.V
   m.setFunction({4}, kMax);
-  m.addJoin({"K", 0, "K", 1, 1});
-  m.addJoin({"K", 2, "K", 1, 1});  // B on the right side
-  m.addJoin({"V", 0, "V", 2, 6});
-  m.addRecordCondition(2, Constant(1, "1"));  // on B: goes
-  m.addRecordCondition(4, Constant(1, "2"));  // on C: stays, catalog 4 -> 2
-  m.addRecordCondition(1, Constant(1, "3", false, true));  // on A
-  m.addGroupCondition(1, Constant(2, "5"));   // on the count column
-  m.addGroupCondition(4, Constant(2, "6", false, true));  // on MAX(C.V)
+  m.addJoin({"K", 0, "K", 1, JoinOperator::Equal});
+  m.addJoin({"K", 2, "K", 1, JoinOperator::Equal});  // B on the right side
+  m.addJoin({"V", 0, "V", 2, JoinOperator::NotEqual});
+  m.addRecordCondition(2, Constant(Cond::Equal, "1"));  // on B: goes
+  m.addRecordCondition(4, Constant(Cond::Equal, "2"));  // on C: stays, catalog 4 -> 2
+  m.addRecordCondition(1, Constant(Cond::Equal, "3", false, true));  // on A
+  m.addGroupCondition(1, Constant(Cond::Greater, "5"));   // on the count column
+  m.addGroupCondition(4, Constant(Cond::Greater, "6", false, true));  // on MAX(C.V)
   m.addSortKey(3);                            // B.V: goes
   m.addSortKey(4);                            // C.V: 4 -> 3
   m.replaceableData().sortKeys.push_back({-5, kAscending, 2});  // catalog C.V: -5 -> -3
@@ -62,7 +62,7 @@ TEST(RemoveFile, DropsTheFileAndRenumbersEverythingAfterIt) {
   EXPECT_EQ(SelectedFields(m), (std::vector<std::string>{"COUNT(*)/0", "V/0", "V/1"}));
 
   ASSERT_EQ(d.joins.size(), 1u);  // both joins naming B went, either side
-  EXPECT_EQ(d.joins[0], (Join{"V", 0, "V", 1, 6}));
+  EXPECT_EQ(d.joins[0], (Join{"V", 0, "V", 1, JoinOperator::NotEqual}));
 
   ASSERT_EQ(d.recordConditions.size(), 2u);
   EXPECT_EQ(d.recordConditions[0].fileIndex, 1);
@@ -86,7 +86,7 @@ TEST(RemoveFile, FirstFileTakesTheCountColumnAndItsConditions) {
   QueryModel m = ThreeFiles();
   m.addSelectedField(2);  // B.K
   m.addCountColumn();
-  m.addGroupCondition(2, Constant(2, "1"));
+  m.addGroupCondition(2, Constant(Cond::Greater, "1"));
   m.addSortKey(2);
   ASSERT_TRUE(m.removeFile(0));
   EXPECT_FALSE(m.hasCountColumn());
@@ -103,8 +103,8 @@ TEST(RemoveFile, GroupConditionsNamingTheFileGoEvenOnAFieldOfAnotherFile) {
   m.addSelectedField(0);  // A.K
   m.addSelectedField(2);  // B.K
   m.setFunction({1, 2}, kSum);
-  m.addGroupCondition(1, Constant(2, "1"));
-  m.addGroupCondition(2, Constant(2, "2", false, true));
+  m.addGroupCondition(1, Constant(Cond::Greater, "1"));
+  m.addGroupCondition(2, Constant(Cond::Greater, "2", false, true));
   m.replaceableData().groupConditions[0].fileIndex = 2;  // names C, field is on A
 
   ASSERT_TRUE(m.removeFile(2));
@@ -118,8 +118,8 @@ TEST(RemoveSelectedField, RemovesItsSortKeyAndGroupConditions) {
   QueryModel m = ThreeFiles();
   for (std::size_t c : {0, 1, 2}) m.addSelectedField(c);
   m.setFunction({1, 3}, kSum);
-  m.addGroupCondition(1, Constant(2, "1"));
-  m.addGroupCondition(3, Constant(2, "2"));
+  m.addGroupCondition(1, Constant(Cond::Greater, "1"));
+  m.addGroupCondition(3, Constant(Cond::Greater, "2"));
   m.addSortKey(3);
   m.addSortKey(1);
   m.addSortKey(2);
@@ -140,8 +140,8 @@ TEST(MoveSelectedField, KeysAndGroupConditionsFollowTheirFields) {
   m.setFunction({1, 2}, kAvg);
   m.addSortKey(2);
   m.addSortKey(3);
-  m.addGroupCondition(1, Constant(1, "1"));
-  m.addGroupCondition(2, Constant(1, "2"));
+  m.addGroupCondition(1, Constant(Cond::Equal, "1"));
+  m.addGroupCondition(2, Constant(Cond::Equal, "2"));
 
   ASSERT_TRUE(m.moveSelectedField(2, QueryModel::Move::Up));
   EXPECT_EQ(SelectedFields(m), (std::vector<std::string>{"V/0", "K/0", "K/1"}));
@@ -180,27 +180,28 @@ TEST(Functions, CountColumnKeepsItsCodeAndExistsOnce) {
 
 TEST(Joins, EqualInEitherDirectionIsRefusedWhateverTheOperator) {
   QueryModel m = ThreeFiles();
-  ASSERT_TRUE(m.addJoin({"K", 0, "K", 1, 1}));
-  EXPECT_FALSE(m.addJoin({"K", 0, "K", 1, 3}));
-  EXPECT_FALSE(m.addJoin({"K", 1, "K", 0, 1}));
-  EXPECT_TRUE(m.addJoin({"K", 0, "V", 1, 1}));
-  EXPECT_TRUE(m.addJoin({"K", 0, "K", 2, 1}));
-  EXPECT_FALSE(m.addJoin({"K", 0, "K", 0, 1}));  // one file with itself
-  EXPECT_FALSE(m.addJoin({"K", 0, "K", 3, 1}));  // no such file
-  EXPECT_FALSE(m.addJoin({"K", 1, "K", 2, 7}));  // no such operator
+  ASSERT_TRUE(m.addJoin({"K", 0, "K", 1, JoinOperator::Equal}));
+  EXPECT_FALSE(m.addJoin({"K", 0, "K", 1, JoinOperator::LessOrEqual}));
+  EXPECT_FALSE(m.addJoin({"K", 1, "K", 0, JoinOperator::Equal}));
+  EXPECT_TRUE(m.addJoin({"K", 0, "V", 1, JoinOperator::Equal}));
+  EXPECT_TRUE(m.addJoin({"K", 0, "K", 2, JoinOperator::Equal}));
+  EXPECT_FALSE(m.addJoin({"K", 0, "K", 0, JoinOperator::Equal}));  // one file with itself
+  EXPECT_FALSE(m.addJoin({"K", 0, "K", 3, JoinOperator::Equal}));  // no such file
+  EXPECT_FALSE(m.addJoin({"K", 1, "K", 2, static_cast<JoinOperator>(7)}));  // no such operator
   EXPECT_TRUE(m.removeJoin(1));
-  EXPECT_TRUE(m.addJoin({"K", 1, "K", 0, 1}));
+  EXPECT_TRUE(m.addJoin({"K", 1, "K", 0, JoinOperator::Equal}));
   EXPECT_FALSE(m.removeJoin(4));
 }
 
 TEST(Conditions, ConnectorsValuesAndUpdates) {
   QueryModel m = ThreeFiles();
-  ASSERT_TRUE(m.addRecordCondition(1, Constant(7, "A%", true, true)));
-  ASSERT_TRUE(m.addRecordCondition(0, Constant(1, std::string(250, '7'), false, true)));
-  ASSERT_TRUE(m.addRecordCondition(2, Parameter(3, "Limit")));
+  ASSERT_TRUE(m.addRecordCondition(1, Constant(Cond::Like, "A%", true, true)));
+  ASSERT_TRUE(m.addRecordCondition(0, Constant(Cond::Equal, std::string(250, '7'), false, true)));
+  ASSERT_TRUE(m.addRecordCondition(2, Parameter(Cond::GreaterOrEqual, "Limit")));
   const auto& c = m.data().recordConditions;
   EXPECT_EQ(c[0].connector, kNoConnector);  // first links to nothing, even with Or chosen
-  EXPECT_EQ(c[0].op, -7);
+  EXPECT_EQ(c[0].op, Cond::Like);
+  EXPECT_TRUE(c[0].negated);
   EXPECT_EQ(c[0].function, kNoFunction);
   EXPECT_EQ(c[0].spare, ConditionText());
   EXPECT_EQ(c[1].connector, kOr);
@@ -209,28 +210,30 @@ TEST(Conditions, ConnectorsValuesAndUpdates) {
   EXPECT_EQ(c[2].catalogIndex, 2);
   EXPECT_EQ(c[2].type, FieldType("ZONE"));
 
-  ASSERT_TRUE(m.updateRecordCondition(1, Constant(2, "9", false, true)));
+  ASSERT_TRUE(m.updateRecordCondition(1, Constant(Cond::Greater, "9", false, true)));
   EXPECT_EQ(c[0].connector, kNoConnector);
-  EXPECT_EQ(c[0].op, 2);
+  EXPECT_EQ(c[0].op, Cond::Greater);
+  EXPECT_FALSE(c[0].negated);
   EXPECT_EQ(c[0].name, Name("V"));  // the field stays
-  ASSERT_TRUE(m.updateRecordCondition(3, Constant(4, "1", true, true)));
+  ASSERT_TRUE(m.updateRecordCondition(3, Constant(Cond::Less, "1", true, true)));
   EXPECT_EQ(c[2].connector, kOr);
-  EXPECT_EQ(c[2].op, -4);
+  EXPECT_EQ(c[2].op, Cond::Less);
+  EXPECT_TRUE(c[2].negated);
   EXPECT_EQ(c[2].valueKind, kConstant);
 
   ASSERT_TRUE(m.removeRecordCondition(1));
   EXPECT_EQ(c[0].connector, kNoConnector);
-  EXPECT_FALSE(m.addRecordCondition(6, Constant(1, "1")));
-  EXPECT_FALSE(m.addRecordCondition(0, Constant(8, "1")));
-  EXPECT_FALSE(m.updateRecordCondition(3, Constant(1, "1")));
+  EXPECT_FALSE(m.addRecordCondition(6, Constant(Cond::Equal, "1")));
+  EXPECT_FALSE(m.addRecordCondition(0, Constant(static_cast<Cond>(8), "1")));
+  EXPECT_FALSE(m.updateRecordCondition(3, Constant(Cond::Equal, "1")));
 }
 
 TEST(Conditions, GroupConditionsNeedAnAggregate) {
   QueryModel m = ThreeFiles();
   m.addSelectedField(2);
-  EXPECT_FALSE(m.addGroupCondition(1, Constant(1, "1")));
+  EXPECT_FALSE(m.addGroupCondition(1, Constant(Cond::Equal, "1")));
   m.setFunction({1}, kSum);
-  ASSERT_TRUE(m.addGroupCondition(1, Constant(1, "1")));
+  ASSERT_TRUE(m.addGroupCondition(1, Constant(Cond::Equal, "1")));
   const GroupCondition& g = m.data().groupConditions[0];
   EXPECT_EQ(g.function, kSum);
   EXPECT_EQ(g.fileIndex, 1);

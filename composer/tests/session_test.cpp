@@ -130,7 +130,7 @@ TEST_F(SessionTest, SaveRefusals) {
   ui_.clear();
 
   session_.model() = CustomerQuery();
-  session_.model().addRecordCondition(0, Constant(1, std::string(200, '1')));
+  session_.model().addRecordCondition(0, Constant(Cond::Equal, std::string(200, '1')));
   while (session_.model().composeStatement().length <= 4096) session_.model().addSelectedField(2);
   EXPECT_FALSE(session_.checkBeforeSave());
   EXPECT_FALSE(session_.writeQueryFile((queries_ / "LONG.QDX").string()));

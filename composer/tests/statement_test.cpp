@@ -72,7 +72,7 @@ const Case kCases[] = {
      [] {
        return Edited(OneFile(), [](QueryModel& m) {
          m.addSelectedField(0);
-         m.addRecordCondition(2, Constant(2, " 100 "));
+         m.addRecordCondition(2, Constant(Cond::Greater, " 100 "));
        });
      },
      "SELECT CUSNUM FROM QGPL/CUSTOMER WHERE BALANCE > 100"},
@@ -91,10 +91,10 @@ const Case kCases[] = {
      [] {
        return Edited(TwoFiles(), [](QueryModel& m) {
          m.addSelectedField(1);
-         m.addJoin({"CUSNUM", 0, "CUSNUM", 1, 1});
-         m.addJoin({"NAME", 0, "ORDDAT", 1, 6});
-         m.addRecordCondition(4, Constant(4, "5"));
-         m.addRecordCondition(1, Constant(1, "X", false, true));
+         m.addJoin({"CUSNUM", 0, "CUSNUM", 1, JoinOperator::Equal});
+         m.addJoin({"NAME", 0, "ORDDAT", 1, JoinOperator::NotEqual});
+         m.addRecordCondition(4, Constant(Cond::Less, "5"));
+         m.addRecordCondition(1, Constant(Cond::Equal, "X", false, true));
        });
      },
      "SELECT T1.NAME FROM QGPL/CUSTOMER, QGPL/ORDERS *INNER WHERE T1.CUSNUM = T2.CUSNUM AND T1.NAME <> "
@@ -104,8 +104,8 @@ const Case kCases[] = {
        return Edited(TwoFiles(), [](QueryModel& m) {
          m.addSelectedField(0);
          m.addSelectedField(3);
-         m.addRecordCondition(4, Constant(5, "7"));
-         m.addRecordCondition(0, Constant(6, "3"));
+         m.addRecordCondition(4, Constant(Cond::LessOrEqual, "7"));
+         m.addRecordCondition(0, Constant(Cond::NotEqual, "3"));
        });
      },
      "SELECT T1.CUSNUM, T2.ORDDAT FROM QGPL/CUSTOMER, QGPL/ORDERS WHERE T2.AMOUNT <= 7 AND T1.CUSNUM <> 3"},
@@ -113,7 +113,7 @@ const Case kCases[] = {
      [] {
        return Edited(TwoFiles(), [](QueryModel& m) {
          m.addSelectedField(1);
-         m.addRecordCondition(1, Constant(7, "A%", true));
+         m.addRecordCondition(1, Constant(Cond::Like, "A%", true));
        });
      },
      "SELECT T1.NAME FROM QGPL/CUSTOMER, QGPL/ORDERS WHERE NOT T1.NAME LIKE 'A%'"},
@@ -147,8 +147,8 @@ const Case kCases[] = {
          m.addCountColumn();
          m.addSelectedField(4);
          m.setFunction({3}, kAvg);
-         m.addGroupCondition(2, Constant(2, "5"));
-         m.addGroupCondition(3, Constant(4, "10", true, true));
+         m.addGroupCondition(2, Constant(Cond::Greater, "5"));
+         m.addGroupCondition(3, Constant(Cond::Less, "10", true, true));
        });
      },
      "SELECT T1.NAME, COUNT(*), AVG(T2.AMOUNT) FROM QGPL/CUSTOMER, QGPL/ORDERS GROUP BY  T1.NAME HAVING "
@@ -158,7 +158,7 @@ const Case kCases[] = {
        return Edited(OneFile(), [](QueryModel& m) {
          m.addSelectedField(2);
          m.setFunction({1}, kSum);
-         m.addGroupCondition(1, Constant(3, "1"));
+         m.addGroupCondition(1, Constant(Cond::GreaterOrEqual, "1"));
          m.clearFunction({1});
        });
      },
@@ -229,7 +229,7 @@ QueryModel QueryWithStatementLength(std::size_t length) {
   while (m.composeStatement().text().size() + 217 < length) m.addSelectedField(2);
   const std::size_t base = m.composeStatement().text().size() + std::string(" WHERE BALANCE = ").size();
   const std::size_t valueLength = length - base;
-  m.addRecordCondition(2, Constant(1, std::string(valueLength, '9')));
+  m.addRecordCondition(2, Constant(Cond::Equal, std::string(valueLength, '9')));
   return m;
 }
 

@@ -19,13 +19,13 @@ std::string Capitalised(std::string_view word) {
   return text;
 }
 
-std::string ConditionColumns(int16_t connector, int16_t op, const std::string& field, std::string_view operatorWord,
+std::string ConditionColumns(int16_t connector, bool negated, const std::string& field, std::string_view operatorWord,
                              const composer::ConditionText& value, int16_t valueKind, const ListLabels& labels) {
   const std::string connectorWord =
       connector == composer::kAnd ? labels.andWord : connector == composer::kOr ? labels.orWord : std::string();
   std::string shownValue(value.trimmed());
   if (valueKind == composer::kParameter) shownValue = "[" + shownValue + "]";
-  return connectorWord + '\t' + (op < 0 ? labels.notWord : std::string()) + '\t' + field + '\t' +
+  return connectorWord + '\t' + (negated ? labels.notWord : std::string()) + '\t' + field + '\t' +
          std::string(operatorWord) + '\t' + shownValue;
 }
 
@@ -85,18 +85,17 @@ std::string AvailableFieldEntry(std::string_view displayName, const composer::Fi
 
 std::string RecordConditionEntry(const composer::RecordCondition& condition, std::size_t fileCount,
                                  const ListLabels& labels) {
-  const int16_t code = static_cast<int16_t>(condition.op < 0 ? -condition.op : condition.op);
-  return ConditionColumns(condition.connector, condition.op, DisplayName(condition.name, condition.fileIndex, fileCount),
-                          Capitalised(composer::ConditionOperatorWord(code)), condition.value, condition.valueKind,
-                          labels);
+  return ConditionColumns(condition.connector, condition.negated,
+                          DisplayName(condition.name, condition.fileIndex, fileCount),
+                          Capitalised(composer::ConditionOperatorWord(condition.op)), condition.value,
+                          condition.valueKind, labels);
 }
 
 std::string GroupConditionEntry(const composer::GroupCondition& condition, std::size_t fileCount,
                                 const ListLabels& labels) {
-  const int16_t code = static_cast<int16_t>(condition.op < 0 ? -condition.op : condition.op);
-  return ConditionColumns(condition.connector, condition.op,
+  return ConditionColumns(condition.connector, condition.negated,
                           AggregateName(condition.function, condition.name, condition.fileIndex, fileCount),
-                          composer::ConditionOperatorWord(code), condition.value, condition.valueKind, labels);
+                          composer::ConditionOperatorWord(condition.op), condition.value, condition.valueKind, labels);
 }
 
 std::string SortKeyEntry(const composer::QueryData& query, const composer::SortKey& key) {

@@ -1,28 +1,26 @@
 #include "request_window.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
-#include "composer/statement.h"
-#include "catalog_rules.h"
-#include "platform/codepage.h"
+#include "condition_panel.h"
+#include "fields_page.h"
+#include "files_page.h"
+#include "joins_page.h"
+#include "list_page.h"
 #include "platform/ui.h"
-#include "settings/settings.h"
-#include "tab_stop_list.h"
+#include "statement_page.h"
+#include "system_page.h"
 #include "twips.h"
 
 namespace nvquery {
@@ -48,11 +46,8 @@ constexpr int kStatusBarHeight = 330;
 
 constexpr uint32_t kPageTitleBase = 1000;
 constexpr uint32_t kPreviewHint = 1600;
-constexpr uint32_t kEmptyDescription = 1707;
 constexpr uint32_t kLoadTitle = 1700;
 constexpr uint32_t kSaveTitle = 1702;
-constexpr uint32_t kNoSystem = 1519;
-constexpr uint32_t kNoFile = 1515;
 
 uint32_t HintOfPage(int page) {
   static constexpr uint32_t kHints[] = {1601, 1603, 1604, 1605, 1606, 1607, 1608, 1600};
@@ -109,7 +104,7 @@ QPixmap DrawLogo(QSize size) {
 
 RequestWindow::RequestWindow(const composer::StringTable& strings, composer::Messages& messages,
                              composer::ComposerSession& session, HostCatalog& catalog, QWidget* parent)
-    : QWidget(parent), strings_(strings), messages_(messages), session_(session), catalog_(catalog) {
+    : QWidget(parent), context_{strings, messages, session, catalog, {}} {
   setObjectName(QStringLiteral("frmRequest"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -118,11 +113,12 @@ RequestWindow::RequestWindow(const composer::StringTable& strings, composer::Mes
   font.setPointSizeF(8.25);
   setFont(font);
   setAutoFillBackground(true);
-  labels_ = {strings_.loadString(1609), strings_.loadString(1610), strings_.loadString(1708),
-             strings_.loadString(1709), strings_.loadString(1710)};
+  context_.labels = {strings.loadString(1609), strings.loadString(1610), strings.loadString(1708),
+                     strings.loadString(1709), strings.loadString(1710)};
 
   buildFrame();
-  buildConditionPanel();
+  panel_ = new ConditionPanel(context_, this);
+  connectPages();
 
   // Centred by its designed size, then given its fixed size.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -132,13 +128,6 @@ RequestWindow::RequestWindow(const composer::StringTable& strings, composer::Mes
   }
   setFixedSize(TwipsToPixelsX(kClientWidth), TwipsToPixelsY(kClientHeight));
 
-  setDescription(txt2Descrip_, {});
-  recentLibraries_ = RecentLibrariesFromSetting(CutAndTrim(settings::Read(settings::Key::userlib)));
-  for (const std::string& library : recentLibraries_) {
-    tb2Biblio_->addItem(QString::fromStdString(platform::AnsiToUtf8(library)));
-  }
-  tb2Biblio_->setCurrentIndex(-1);
-  tb2Biblio_->setEditText({});
   pnlConnect_->setText(QStringLiteral(" "));
   applyCaptions();
   updateCaption();
@@ -147,7 +136,7 @@ RequestWindow::RequestWindow(const composer::StringTable& strings, composer::Mes
   f1->setContext(Qt::WindowShortcut);
   connect(f1, &QShortcut::activated, this, [this] {
     QWidget* focus = QApplication::focusWidget();
-    if (focus == btnHELP_ || focus == tb8Stmt_ || (focus && Child10_->isAncestorOf(focus))) return;
+    if (focus == btnHELP_ || (focus && (statement_->isAncestorOf(focus) || panel_->isAncestorOf(focus)))) return;
     showHelp(helpContext_);
     btnHELP_->setFocus();
   });
@@ -156,22 +145,13 @@ RequestWindow::RequestWindow(const composer::StringTable& strings, composer::Mes
 RequestWindow::~RequestWindow() = default;
 
 void RequestWindow::setWindowHandle(void* handle) {
-  handle_ = handle;
-  messages_.setOwner(static_cast<platform::HWND>(handle));
+  context_.handle = handle;
+  context_.messages.setOwner(static_cast<platform::HWND>(handle));
 }
 
-bool RequestWindow::panelOpen() const { return Child10_->isVisible(); }
+bool RequestWindow::panelOpen() const { return panel_->isVisible(); }
 
-QString RequestWindow::text(uint32_t id) const {
-  return QString::fromStdString(platform::AnsiToUtf8(strings_.loadString(id)));
-}
-
-QString RequestWindow::emptyDescription() const { return "< " + text(kEmptyDescription) + " >"; }
-
-void RequestWindow::setDescription(QLabel* line, const std::string& ansiText) {
-  const std::string shown = CutAndTrim(ansiText);
-  line->setText(shown.empty() ? emptyDescription() : QString::fromStdString(platform::AnsiToUtf8(shown)));
-}
+int RequestWindow::panelMode() const { return panel_->mode(); }
 
 void RequestWindow::buildFrame() {
   pnlTitle_ = new QLabel(this);
@@ -189,24 +169,7 @@ void RequestWindow::buildFrame() {
   PlaceInTwips(logo_, 6120, 45, 930, 1110);
   logo_->setPixmap(DrawLogo(logo_->size()));
 
-  for (int i = 0; i < 8; ++i) {
-    auto* page = new QFrame(this);
-    page->setObjectName(QStringLiteral("child%1").arg(i + 1));
-    page->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    page->setAutoFillBackground(true);
-    page->setBackgroundRole(QPalette::Button);
-    PlaceInTwips(page, 105, 520, 5508, 4212);
-    page->hide();
-    pages_[static_cast<std::size_t>(i)] = page;
-  }
-  buildPage1(pages_[0]);
-  buildPage2(pages_[1]);
-  buildPage3(pages_[2]);
-  buildPage4(pages_[3]);
-  for (int page = 5; page <= 7; ++page) {
-    buildListPage(pages_[static_cast<std::size_t>(page - 1)], page, listPage(page));
-  }
-  buildPage8(pages_[7]);
+  buildPages();
 
   const auto command = [this](QPushButton*& button, const char* name, uint32_t tag, const char* caption, int left,
                               int top, void (RequestWindow::*action)()) {
@@ -245,13 +208,50 @@ void RequestWindow::buildFrame() {
   pnlConnect_ = panel("pnlConnect", 5790, 270, Qt::AlignHCenter);
   pnlConnect_->setToolTip(tr("Connected to the host"));
   pnlSysname_ = panel("pnlSysname", 6075, 1080, Qt::AlignHCenter);
+  context_.busyIndicator = pnlWORKING_;
+}
+
+// The pages in their order, each with its controls; the order is also the
+// order Tab walks through them.
+void RequestWindow::buildPages() {
+  system_ = new SystemPage(context_, this);
+  files_ = new FilesPage(context_, this);
+  fields_ = new FieldsPage(context_, this);
+  joins_ = new JoinsPage(context_, this);
+  recordConditions_ = new ConditionPage(context_, 5, this);
+  groupConditions_ = new ConditionPage(context_, 6, this);
+  sort_ = new SortPage(context_, this);
+  statement_ = new StatementPage(context_, this);
+  pages_ = {system_, files_, fields_, joins_, recordConditions_, groupConditions_, sort_, statement_};
+}
+
+// What a page does that the window or another page shows.
+void RequestWindow::connectPages() {
+  connect(files_, &FilesPage::hostConnected, this, [this] { pnlConnect_->setText(QStringLiteral("X")); });
+  connect(files_, &FilesPage::saveAllowed, this, [this](bool allowed) {
+    btnSAVE_->setEnabled(allowed);
+    btnSQL_->setEnabled(allowed);
+  });
+  connect(fields_, &FieldsPage::fileRejected, files_, &FilesPage::removeFileAt);
+  for (ConditionPage* page : {recordConditions_, groupConditions_}) {
+    connect(page, &ConditionPage::panelWanted, panel_, &ConditionPanel::open);
+  }
+  connect(panel_, &ConditionPanel::opened, this, [this] { setCommandsEnabled(false); });
+  connect(panel_, &ConditionPanel::closed, this, [this] {
+    setCommandsEnabled(true);
+    recordConditions_->setEnabled(true);
+    groupConditions_->setEnabled(true);
+  });
+  connect(panel_, &ConditionPanel::conditionsChanged, this,
+          [this](int page) { conditionPage(page)->refillConditions(); });
+  connect(panel_, &ConditionPanel::helpRequested, this, &RequestWindow::showHelp);
 }
 
 void RequestWindow::applyCaptions() {
   for (QWidget* widget : findChildren<QWidget*>()) {
     const QVariant tag = widget->property("tag");
     if (!tag.isValid()) continue;
-    const QString caption = text(tag.toUInt());
+    const QString caption = context_.text(tag.toUInt());
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
       button->setText(caption);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -262,20 +262,7 @@ void RequestWindow::applyCaptions() {
   }
 }
 
-void RequestWindow::updateCaption() {
-  setWindowTitle(QString::fromStdString(platform::AnsiToUtf8(session_.caption())));
-}
-
-void RequestWindow::setBusy(bool busy) {
-  if (busy) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    pnlWORKING_->setText(QStringLiteral("X"));
-  } else {
-    QApplication::restoreOverrideCursor();
-    pnlWORKING_->setText(QStringLiteral(" "));
-  }
-  pnlWORKING_->repaint();
-}
+void RequestWindow::updateCaption() { setWindowTitle(Shown(context_.session.caption())); }
 
 void RequestWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -298,69 +285,60 @@ void RequestWindow::changeEvent(QEvent* event) {
 }
 
 void RequestWindow::closeEvent(QCloseEvent* event) {
-  if (session_.model().changed()) {
-    if (!messages_.question(composer::strings::kQuitWithoutSaving)) {
+  if (context_.model().changed()) {
+    if (!context_.messages.question(composer::strings::kQuitWithoutSaving)) {
       event->ignore();
       return;
     }
     if (helpOpened_) {
-      platform::WinHelp(static_cast<platform::HWND>(handle_), help::kFile, platform::HELP_QUIT, 0);
+      platform::WinHelp(static_cast<platform::HWND>(context_.handle), help::kFile, platform::HELP_QUIT, 0);
       helpOpened_ = false;
     }
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  catalog_.reset();
+  context_.catalog.reset();
   QApplication::restoreOverrideCursor();
   event->accept();
 }
 
 void RequestWindow::showHelp(uint32_t context) {
-  platform::WinHelp(static_cast<platform::HWND>(handle_), help::kFile, platform::HELP_CONTEXT, context);
+  platform::WinHelp(static_cast<platform::HWND>(context_.handle), help::kFile, platform::HELP_CONTEXT, context);
   helpOpened_ = true;
 }
-
-void RequestWindow::setCommandHelpContext(uint32_t context) { helpContext_ = context; }
 
 // ---- Navigation -----------------------------------------------------------
 
 // A click that arrives while a host listing runs (its waits let clicks in)
 // is dropped, as the hourglass promises.
 void RequestWindow::nextPage() {
-  if (catalogBusy_) return;
+  if (context_.catalogBusy) return;
   if (currentPage_ >= 1 && currentPage_ <= 7) showPage(currentPage_, currentPage_ + 1);
 }
 
 void RequestWindow::previousPage() {
-  if (catalogBusy_) return;
+  if (context_.catalogBusy) return;
   if (currentPage_ >= 2 && currentPage_ <= 8) showPage(currentPage_, currentPage_ - 1);
 }
 
 void RequestWindow::showPage(int from, int to) {
-  composer::QueryModel& model = session_.model();
   if (from == 1) {
-    const std::string system = CutAndTrim(platform::Utf8ToAnsi(cb1Systems_->currentText().toStdString()));
-    if (to == 2 && system.empty()) {
-      messages_.warning(kNoSystem);
-      readSystemList();
+    if (to == 2 && !system_->validateForNext()) {
       currentPage_ = 1;
       return;
     }
-    const std::string name = system.substr(0, composer::kSystemNameWidth);
-    if (name != model.data().systemName) model.setSystemName(name);
-    pnlSysname_->setText(QString::fromStdString(platform::AnsiToUtf8(name)));
+    pnlSysname_->setText(Shown(system_->takeOverSystem()));
   }
   if (from == 2) {
-    if (to == 3 && lb2Sel_->count() == 0) {
-      messages_.warning(kNoFile);
+    if (to == 3 && !files_->validateForNext()) {
       currentPage_ = 2;
       return;
     }
-    takeOverFiles();
+    files_->takeOverFiles();
   }
-  const std::size_t files = model.data().files.size();
-  const auto& selected = model.data().selected;
-  const bool anyAggregate =
-      std::any_of(selected.begin(), selected.end(), [](const composer::SelectedField& f) { return f.isAggregate(); });
+  const composer::QueryData& query = context_.model().data();
+  const std::size_t files = query.files.size();
+  const bool anyAggregate = std::any_of(query.selected.begin(), query.selected.end(),
+                                        [](const composer::SelectedField& f) { return f.isAggregate(); });
   if (from == 3 && to == 4 && files == 1) to = 5;
   if (from == 5 && to == 4 && files == 1) to = 3;
   if (from == 5 && to == 6 && !anyAggregate) to = 7;
@@ -370,21 +348,20 @@ void RequestWindow::showPage(int from, int to) {
 
 void RequestWindow::enterPage(int page) {
   currentPage_ = page;
-  pnlTitle_->setText(text(kPageTitleBase + static_cast<uint32_t>(page)));
-  pnlInfoIn_->setText(" " + text(HintOfPage(page)));
-  setCommandHelpContext(help::ContextOfPage(page));
+  pnlTitle_->setText(context_.text(kPageTitleBase + static_cast<uint32_t>(page)));
+  pnlInfoIn_->setText(" " + context_.text(HintOfPage(page)));
+  helpContext_ = help::ContextOfPage(page);
   for (int i = 0; i < 8; ++i) pages_[static_cast<std::size_t>(i)]->setVisible(i == page - 1);
   btnPRECEDENT_->setEnabled(page != 1);
   btnSUIVANT_->setEnabled(page != 8);
-  const composer::QueryData& query = session_.model().data();
+  const composer::QueryData& query = context_.model().data();
   const bool hasFiles = !query.files.empty();
   switch (page) {
     case 1:
       btnIMPORT_->setEnabled(true);
       btnSAVE_->setEnabled(hasFiles);
       repaint();
-      readSystemList();
-      cb1Systems_->setFocus();
+      system_->enter();
       break;
     case 2:
       btnSAVE_->setEnabled(hasFiles);
@@ -392,7 +369,7 @@ void RequestWindow::enterPage(int page) {
         btnSAVE_->setEnabled(true);
         btnSQL_->setEnabled(true);
       }
-      tb2Biblio_->setFocus();
+      files_->enter();
       break;
     case 3:
       enterFieldsPage();
@@ -400,32 +377,36 @@ void RequestWindow::enterPage(int page) {
     case 4:
       btnSAVE_->setEnabled(true);
       btnSQL_->setEnabled(true);
-      enterJoinPage();
+      joins_->enter();
       break;
     case 5:
     case 6:
       btnSAVE_->setEnabled(true);
       btnSQL_->setEnabled(true);
-      fillConditionPage(page);
+      conditionPage(page)->fill();
       break;
     case 7:
       btnSAVE_->setEnabled(true);
       btnSQL_->setEnabled(true);
-      fillSortPage();
+      sort_->fill();
       break;
     case 8:
       btnSAVE_->setEnabled(true);
       btnSQL_->setEnabled(false);
-      showStatement();
+      statement_->showStatement();
       break;
     default:
       break;
   }
 }
 
-void RequestWindow::showStatement() {
-  const std::string statement(composer::TrimBlanks(session_.model().composeStatement().text()));
-  tb8Stmt_->setPlainText(QString::fromStdString(platform::AnsiToUtf8(statement)));
+// Page 3 lists the fields of the chosen files; when the host refused every
+// one of them, the query has no file left and page 2 comes back.
+void RequestWindow::enterFieldsPage() {
+  btnSAVE_->setEnabled(true);
+  btnSQL_->setEnabled(true);
+  fields_->enter();
+  if (context_.model().data().files.empty()) showPage(3, 2);
 }
 
 void RequestWindow::togglePreview() {
@@ -440,15 +421,15 @@ void RequestWindow::togglePreview() {
     record.hint = pnlInfoIn_->text();
     record.helpContext = helpContext_;
     preview_ = record;
-    pnlTitle_->setText(text(kPageTitleBase + 8));
-    pnlInfoIn_->setText(" " + text(kPreviewHint));
+    pnlTitle_->setText(context_.text(kPageTitleBase + 8));
+    pnlInfoIn_->setText(" " + context_.text(kPreviewHint));
     for (std::size_t i = 0; i < 8; ++i) pages_[i]->setVisible(i == 7);
     for (QPushButton* button : {btnIMPORT_, btnPRECEDENT_, btnSUIVANT_, btnSAVE_, btnQUIT_}) {
       button->setEnabled(false);
     }
     btnSQL_->setEnabled(true);
-    showStatement();
-    setCommandHelpContext(help::kStatement);
+    statement_->showStatement();
+    helpContext_ = help::kStatement;
     return;
   }
   const PreviewRecord record = *preview_;
@@ -460,7 +441,7 @@ void RequestWindow::togglePreview() {
   btnSAVE_->setEnabled(record.save);
   pnlTitle_->setText(record.title);
   pnlInfoIn_->setText(record.hint);
-  setCommandHelpContext(record.helpContext);
+  helpContext_ = record.helpContext;
   btnQUIT_->setEnabled(true);
 }
 
@@ -491,19 +472,20 @@ void PrepareQueryDialog(QFileDialog& dialog) {
 }  // namespace
 
 void RequestWindow::loadQuery() {
-  session_.toQueryDirectory();
-  QFileDialog dialog(this, text(kLoadTitle));
+  composer::ComposerSession& session = context_.session;
+  session.toQueryDirectory();
+  QFileDialog dialog(this, context_.text(kLoadTitle));
   PrepareQueryDialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() != QDialog::Accepted || PathOf(dialog).isEmpty()) {
-    session_.loadCancelled();
+    session.loadCancelled();
     return;
   }
   const std::string path = PathOf(dialog).toStdString();
-  if (!session_.readQueryFile(path)) {
+  if (!session.readQueryFile(path)) {
     // A refused file has still given its line 1, the description.
-    tb1Descrip_->setText(QString::fromStdString(platform::AnsiToUtf8(session_.model().data().description)));
+    system_->showDescription();
     return;
   }
   updateCaption();
@@ -511,30 +493,30 @@ void RequestWindow::loadQuery() {
 }
 
 void RequestWindow::refreshAfterLoad() {
-  const composer::QueryData& query = session_.model().data();
-  restorePage1FromModel();
-  refillSelectedFiles();
+  const composer::QueryData& query = context_.model().data();
+  system_->restoreFromModel();
+  pnlSysname_->setText(Shown(query.systemName));
+  files_->refillSelectedFiles();
   btnSAVE_->setEnabled(!query.files.empty());
   switch (currentPage_) {
     case 2:
-      lb2Find_->clear();
-      tb2Biblio_->setEditText({});
+      files_->clearListing();
       break;
     case 3:
       enterFieldsPage();
       break;
     case 4:
-      enterJoinPage();
+      joins_->enter();
       break;
     case 5:
     case 6:
-      fillConditionPage(currentPage_);
+      conditionPage(currentPage_)->fill();
       break;
     case 7:
-      fillSortPage();
+      sort_->fill();
       break;
     case 8:
-      showStatement();
+      statement_->showStatement();
       break;
     default:
       break;
@@ -545,24 +527,22 @@ void RequestWindow::refreshAfterLoad() {
 }
 
 void RequestWindow::saveQuery() {
-  if (currentPage_ == 1) {
-    const std::string system = CutAndTrim(platform::Utf8ToAnsi(cb1Systems_->currentText().toStdString()));
-    const std::string name = system.substr(0, composer::kSystemNameWidth);
-    if (name != session_.model().data().systemName) session_.model().setSystemName(name);
-  }
-  takeOverFiles();
-  if (!session_.checkBeforeSave()) return;
-  session_.toQueryDirectory();
-  QFileDialog dialog(this, text(kSaveTitle));
+  composer::ComposerSession& session = context_.session;
+  // Save on page 1 takes the system box first, as leaving page 1 would.
+  if (currentPage_ == 1) system_->takeOverSystem();
+  files_->takeOverFiles();
+  if (!session.checkBeforeSave()) return;
+  session.toQueryDirectory();
+  QFileDialog dialog(this, context_.text(kSaveTitle));
   PrepareQueryDialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  if (!session_.rememberedPath().empty()) dialog.selectFile(QString::fromStdString(session_.rememberedPath()));
+  if (!session.rememberedPath().empty()) dialog.selectFile(QString::fromStdString(session.rememberedPath()));
   if (dialog.exec() != QDialog::Accepted) {
-    session_.toHelpDirectory();
+    session.toHelpDirectory();
     return;
   }
-  if (session_.writeQueryFile(PathOf(dialog).toStdString())) updateCaption();
+  if (session.writeQueryFile(PathOf(dialog).toStdString())) updateCaption();
 }
 
 }  // namespace nvquery

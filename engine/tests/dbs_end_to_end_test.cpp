@@ -225,7 +225,7 @@ TEST_F(DbsEndToEnd, ComposedAggregateQueryGivesTheSameRecordsOnEveryStream) {
   query.addSelectedField(0);
   query.addSelectedField(1);
   query.setFunction({2}, composer::kSum);
-  query.addGroupCondition(2, {.op = 2, .valueKind = composer::kConstant, .value = "1000"});  // ">"
+  query.addGroupCondition(2, {.op = composer::ConditionOperator::Greater, .valueKind = composer::kConstant, .value = "1000"});
   query.addSortKey(2);
   query.toggleSortDirection(1);
   const std::string composed = query.composeStatement().text();

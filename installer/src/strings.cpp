@@ -136,6 +136,8 @@ const std::map<int, std::string>& Table() {
       {3203, "Updating Norvane configuration..."},
       {3204, "Updating transfer interface. Please wait."},
       {3205, "Norvane Spreadsheet"},
+      {3206, "The transfer interface was not installed: the programs cannot reach a host. Install the router, "
+             "then run this setup again."},
       {3210, "Cannot open registry to retrieve Router configuration."},
       {3211, "Cannot find APPC product provider router's information."},
       {3212, "Cannot find Q32APPC.DLL version informations."},

@@ -6,18 +6,21 @@
 #include <cstdio>
 #include <sys/wait.h>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "composer/query_file.h"
 #include "composer/query_model.h"
 #include "fixtures.h"
 #include "host.h"
 #include "installer/installation.h"
+#include "installer/product.h"
 #include "installer/strings.h"
 #include "installer/toolkit.h"
 #include "installer/version.h"
-#include "platform/files.h"
 #include "platform/registry.h"
 #include "settings/settings.h"
+#include "storage/database.h"
 #include "testsupport/temp_home.h"
 
 namespace installer {
@@ -27,9 +30,18 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 
 // Runs a program with its arguments; the exit code (-1 when it did not end
-// normally) and its standard output in `output`.
-int RunProgram(const fs::path& program, const std::vector<std::string>& arguments, std::string* output = nullptr) {
-  std::string command = "'" + program.string() + "'";
+// normally) and its standard output in `output`. With `cleanEnvironment`,
+// the program gets only the variables given there, as on a machine that has
+// never seen the build.
+int RunProgram(const fs::path& program, const std::vector<std::string>& arguments, std::string* output = nullptr,
+               const std::optional<std::vector<std::string>>& cleanEnvironment = std::nullopt) {
+  std::string command;
+  if (cleanEnvironment) {
+    command = "env -i";
+    for (const auto& variable : *cleanEnvironment) command += " '" + variable + "'";
+    command += " ";
+  }
+  command += "'" + program.string() + "'";
   for (const auto& argument : arguments) command += " '" + argument + "'";
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return -1;
@@ -51,30 +63,42 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
   return files;
 }
 
+// The package is built once for the whole program (it takes a while), into
+// a folder with blanks and dots in its name; each test installs it into a
+// data root of its own.
 class PackageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dist_ = home_.path() / "dist";
-    dest_ = home_.path() / "My Programs" / "Norvane";
-    queries_ = home_.path() / "queries";
+  static void SetUpTestSuite() {
+    packageHome_ = new testsupport::TempHome;
+    dist_ = packageHome_->path() / "Norvane dist v2.1";
     std::string output;
-    ASSERT_EQ(RunProgram(testsupport::BinDir() / "nvpackage",
-                  {"--build", testsupport::BinDir().parent_path().string(), "--source",
-                   testsupport::SourceDir().string(), "--out", dist_.string()},
-                  &output),
-              0)
-        << output;
-    ASSERT_EQ(RunProgram(testsupport::BinDir() / "nvrouter-setup", {"--lib", testsupport::LibDir().string()}, &output), 0)
-        << output;
+    packageFailure_.clear();
+    if (RunProgram(testsupport::BinDir() / "nvpackage",
+                   {"--build", testsupport::BinDir().parent_path().string(), "--source",
+                    testsupport::SourceDir().string(), "--out", dist_.string()},
+                   &output) != 0)
+      packageFailure_ = "nvpackage failed: " + output;
   }
-  int install(std::string* output) {
-    return RunProgram(dist_ / "nvsetup",
-               {"--source", dist_.string(), "--unattended", "--dest", dest_.string(), "--qdx", queries_.string()},
-               output);
+  static void TearDownTestSuite() {
+    delete packageHome_;
+    packageHome_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(packageFailure_.empty()) << packageFailure_;
+    dest_ = home_.path() / "My Programs.d" / "Norvane 2.1";
+    queries_ = home_.path() / "my queries.v1";
+  }
+  int install(std::string* output, const fs::path& source = dist_) {
+    return RunProgram(source / "nvsetup",
+                      {"--source", source.string(), "--unattended", "--dest", dest_.string(), "--qdx", queries_.string()},
+                      output);
   }
 
+  static inline testsupport::TempHome* packageHome_ = nullptr;
+  static inline fs::path dist_;
+  static inline std::string packageFailure_;
   testing::InstallerHome home_;
-  fs::path dist_, dest_, queries_;
+  fs::path dest_, queries_;
 };
 
 TEST_F(PackageTest, InstallUseReinstallAndRemove) {
@@ -91,7 +115,15 @@ TEST_F(PackageTest, InstallUseReinstallAndRemove) {
       EXPECT_EQ(RunProgram(dest_ / "bin" / program, {"--help"}, &output), 0) << program << output;
     }
   }
-  EXPECT_TRUE(fs::exists(dest_ / "lib" / "libq32tfw.so"));  // the router stand-in is of the third kind
+  // The router stand-in came along, in the system folder, registered by its
+  // setup program; it is of the third kind, so XFer3 was installed.
+  const fs::path system = home_.path() / "windows" / "system";
+  for (const char* module : {"libq32appc.so", "librlsock.so", "libvlrgpath.so"})
+    EXPECT_TRUE(fs::exists(system / module)) << module;
+  const std::string modulesKey = std::string(kRouterKey) + "\\VL/Router\\Modules";
+  EXPECT_EQ(platform::RegReadString(platform::HKEY_LOCAL_MACHINE, modulesKey.c_str(), "RLSOCK"),
+            (system / "librlsock.so").string());
+  EXPECT_TRUE(fs::exists(dest_ / "lib" / "libq32tfw.so"));
   EXPECT_EQ(settings::Read(settings::Key::QdxPath), queries_.string());
   if (fs::exists(dist_ / "nvquery")) {
     EXPECT_EQ(settings::Read(settings::Key::AppPath), (dest_ / "bin").string());
@@ -129,12 +161,13 @@ TEST_F(PackageTest, InstallUseReinstallAndRemove) {
   for (const auto& file : FilesBelow(home_.path())) {
     if (!file.starts_with("dist")) left.push_back(file);
   }
-  EXPECT_EQ(left, (std::vector<std::string>{"queries", "queries/MINE.QDX", "registry.txt", "windows", "windows/system",
-                                            "xdg", "xdg/applications"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"my queries.v1", "my queries.v1/MINE.QDX", "registry.txt", "windows",
+                                            "windows/system", "xdg", "xdg/applications"}));
   const std::string registry = ReadFile(home_.path() / "registry.txt");
   EXPECT_EQ(registry.find("Norvane"), registry.find("Norvane registry"));  // only the file's own header
   EXPECT_EQ(registry.find("App Paths\\nvquery"), std::string::npos);
-  
+  EXPECT_EQ(registry.find("librlsock.so"), std::string::npos);
+  EXPECT_EQ(registry.find("ProductProvider"), std::string::npos);
 }
 
 // A query saved as the composer saves it: the countries of the sample
@@ -158,40 +191,103 @@ void WriteCountryQuery(const fs::path& file, const std::string& system) {
   std::ofstream(file, std::ios::binary) << composer::FormatQueryFile(model.data());
 }
 
-TEST_F(PackageTest, TheInstalledCopyRunsASavedQuery) {
-  if (!fs::exists(dist_ / "norvane-job") || !fs::exists(dist_ / "libnorvxl97.so"))
-    GTEST_SKIP() << "this build has no add-in or main job to run a query with";
+// The objects a program loaded, by the dynamic loader's own account
+// (LD_DEBUG=files writes one "calling init: PATH" line per object).
+std::vector<std::string> LoadedObjects(const fs::path& traceFolder) {
+  std::vector<std::string> objects;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(traceFolder, error)) {
+    std::istringstream lines(ReadFile(entry.path()));
+    for (std::string line; std::getline(lines, line);) {
+      const auto at = line.find("calling init: ");
+      if (at != std::string::npos) objects.push_back(line.substr(at + 14));
+    }
+  }
+  return objects;
+}
+
+TEST_F(PackageTest, TheInstalledCopyRunsAQueryAndSendsARangeWithoutTheBuild) {
+  if (!fs::exists(dist_ / "norvane-job") || !fs::exists(dist_ / "libnorvxl97.so") || !fs::exists(dist_ / "nvrouter-setup"))
+    GTEST_SKIP() << "this build has no add-in, main job or router to run a query with";
   std::string output;
   ASSERT_EQ(install(&output), 0) << output;
+  EXPECT_NE(output.find("Norvane Setup was completed successfully."), std::string::npos) << output;
   hostemu::Host host(hostemu::HostOptions{home_.path() / "host", true, 0, 0});
   host.start();
-  ASSERT_EQ(RunProgram(testsupport::BinDir() / "nvrouter-setup",
-                       {"--lib", testsupport::LibDir().string(), "--system", "SOCKHOST", "--address",
-                        "127.0.0.1:" + std::to_string(host.databasePort()), "--link-type", "16", "--default"},
-                       &output),
+
+  // Nothing of the build or the source tree is on any search path: the
+  // programs get a clean environment, the data root and the sign-on only.
+  const fs::path trace = home_.path() / "loader";
+  fs::create_directories(trace);
+  std::vector<std::string> environment = {"NORVANE_HOME=" + home_.path().string(), "HOME=" + home_.path().string(),
+                                          "PATH=/usr/bin:/bin", "NORVANE_USER=DEMO", "NORVANE_PASSWORD=DEMO",
+                                          "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (trace / "ld").string()};
+  for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(sanitizer)) environment.push_back(std::string(sanitizer) + "=" + value);
+  }
+  const fs::path bin = dest_ / "bin";
+  ASSERT_EQ(RunProgram(bin / "nvrouter-setup",
+                       {"--system", "SOCKHOST", "--address", "127.0.0.1:" + std::to_string(host.databasePort()),
+                        "--link-type", "16", "--default"},
+                       &output, environment),
             0)
       << output;
-  setenv("NORVANE_USER", "DEMO", 1);
-  setenv("NORVANE_PASSWORD", "DEMO", 1);
+
   WriteCountryQuery(queries_ / "COUNTRY.QDX", "SOCKHOST");
-  if (platform::FindFiles(platform::WindowsPath(queries_) + "\\*.QDX").empty())
-    GTEST_SKIP() << "the platform of this build cannot list query files yet";
-  // The installed copy gives what the build itself gives. The router's own
-  // modules are found as the engine looks for them by name: along
-  // NORVANE_LIB_PATH (the test environment names the build's lib folder).
-  const fs::path installed = home_.path() / "installed.csv", built = home_.path() / "built.csv";
-  const auto query = (queries_ / "COUNTRY.QDX").string();
-  const int installedCode = RunProgram(dest_ / "bin" / "norvane-job", {"run", query, installed.string(), "--quiet"}, &output);
-  std::string builtOutput;
-  const int builtCode = RunProgram(testsupport::BinDir() / "norvane-job", {"run", query, built.string(), "--quiet"}, &builtOutput);
-  unsetenv("NORVANE_USER");
-  unsetenv("NORVANE_PASSWORD");
-  EXPECT_EQ(installedCode, 0) << output;
-  EXPECT_EQ(installedCode, builtCode) << output << builtOutput;
-  EXPECT_TRUE(fs::exists(installed));
-  EXPECT_EQ(ReadFile(installed), ReadFile(built));
-  EXPECT_NE(ReadFile(installed).find("CH\r\n"), std::string::npos);
+  const fs::path result = home_.path() / "my results.v1" / "countries.csv";
+  fs::create_directories(result.parent_path());
+  ASSERT_EQ(RunProgram(bin / "norvane-job", {"run", (queries_ / "COUNTRY.QDX").string(), result.string(), "--quiet"},
+                       &output, environment),
+            0)
+      << output;
+  EXPECT_NE(ReadFile(result).find("CH\r\n"), std::string::npos) << ReadFile(result);
+
+  const fs::path input = home_.path() / "my results.v1" / "new customers.csv";
+  std::ofstream(input, std::ios::binary) << "CUSNUM,NAME,CITY,COUNTRY\r\n"
+                                            "4001,Ana L\xC3\xB3pez,M\xC3\xA1laga,ES\r\n"
+                                            "4002,J\xC3\xBCrg M\xC3\xBCller,Z\xC3\xBCrich,CH\r\n";
+  ASSERT_EQ(RunProgram(bin / "norvane-job",
+                       {"send", input.string(), "A1:D3", "SOCKHOST", "QGPL/CUSTOMER(INSTALLD)", "--create-member",
+                        "From the installed copy", "--quiet"},
+                       &output, environment),
+            0)
+      << output;
   host.stop();
+  auto db = hostemu::storage::Database::open(host.dataDir());
+  auto cursor = db->readMember({"QGPL", "CUSTOMER", "INSTALLD"});
+  std::vector<std::string> names;
+  hostemu::storage::Row row;
+  while (cursor.next(row)) names.push_back(row[1].text);
+  EXPECT_EQ(names, (std::vector<std::string>{"Ana L\xC3\xB3pez", "J\xC3\xBCrg M\xC3\xBCller"}));
+
+  // The engine came from the installation, the router from the system
+  // folder, and not one object from the build or the source tree.
+  const std::vector<std::string> loaded = LoadedObjects(trace);
+  auto wasLoaded = [&](const fs::path& path) { return std::find(loaded.begin(), loaded.end(), path.string()) != loaded.end(); };
+  EXPECT_TRUE(wasLoaded(dest_ / "lib" / "libq32tfw.so"));
+  EXPECT_TRUE(wasLoaded(home_.path() / "windows" / "system" / "librlsock.so"));
+  EXPECT_TRUE(wasLoaded(home_.path() / "windows" / "system" / "libvlrgpath.so"));
+  const std::string source = testsupport::SourceDir().string() + "/";
+  const std::string build = testsupport::BinDir().parent_path().string() + "/";
+  for (const auto& object : loaded) {
+    EXPECT_FALSE(object.starts_with(source) || object.starts_with(build)) << object;
+  }
+}
+
+TEST_F(PackageTest, ASetupThatCannotRegisterTheRouterSaysWhatIsMissing) {
+  if (!fs::exists(dist_ / "nvrouter-setup")) GTEST_SKIP() << "this build has no router setup program";
+  // The package again (its files linked), with a router setup that fails.
+  const fs::path broken = home_.path() / "broken dist";
+  fs::copy(dist_, broken, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+  fs::remove(broken / "nvrouter-setup");
+  std::ofstream(broken / "nvrouter-setup") << "#!/bin/sh\nexit 1\n";
+  fs::permissions(broken / "nvrouter-setup", fs::perms::owner_all);
+  std::string output;
+  EXPECT_EQ(install(&output, broken), 1);
+  for (const std::string& text : {Str(3210), Fmt(418, "Norvane"), Str(3206)})
+    EXPECT_NE(output.find(text), std::string::npos) << text << " in " << output;
+  EXPECT_EQ(output.find(Fmt(417, "Norvane")), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(dest_ / "lib" / "libq32tfw.so"));
 }
 
 TEST_F(PackageTest, UnattendedFailuresExitNonzero) {

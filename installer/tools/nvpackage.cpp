@@ -3,10 +3,12 @@
 //
 //   nvpackage --build DIR --source DIR --out DIR
 //
-// Programs come from DIR/bin, modules from DIR/lib (the router's own modules
-// excepted: the router is a product of its own), help files from DIR/help
+// Programs come from DIR/bin, modules from DIR/lib, help files from DIR/help
 // (each a folder of pages) and example queries (*.QDX) from its
-// examples/ folder; whatever of them exists is packed.
+// examples/ folder; whatever of them exists is packed. The router stand-in
+// comes along as the product's prerequisite: its modules go to the system
+// folder as shared files, and its setup program, installed after them,
+// registers them (so the router check that follows finds the router).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,9 +29,11 @@ namespace {
 // The product's programs; nvsetup also stands at the top of the package
 // so that it can be run from there.
 constexpr const char* kPrograms[] = {"nvquery", "nvsheet", "nvsheet-run", "norvane-job", "nvunst"};
-// Modules that belong to other products.
-constexpr const char* kForeignModules[] = {"libq32appc.so", "librlsock.so", "libvlrgpath.so", "libvldiag.so",
-                                           "libvldiag_nodump.so"};
+// The router stand-in: its modules and the program that registers them.
+constexpr const char* kRouterModules[] = {"libq32appc.so", "librlsock.so", "libvlrgpath.so"};
+constexpr const char* kRouterSetup = "nvrouter-setup";
+// The router's diagnostics modules, for the engine's tests: not installed.
+constexpr const char* kDiagnosticsModules[] = {"libvldiag.so", "libvldiag_nodump.so"};
 // The transfer interface, installed after the router check.
 constexpr const char* kTransferInterface[] = {"libq32tfw.so", "libq32dtw.so"};
 // What a basic user does without: the composer and its own modules.
@@ -39,6 +43,8 @@ struct PackedFile {
   fs::path source;
   std::string folder;      // the destination folder field
   std::string packedName;  // its name in the package (empty: its own)
+  std::string registration;  // the registration field
+  bool shared = false;
   std::string name() const { return packedName.empty() ? source.filename().string() : packedName; }
 };
 
@@ -61,7 +67,8 @@ std::string FileLine(const PackedFile& file) {
   const std::time_t time = std::chrono::system_clock::to_time_t(fs::file_time_type::clock::to_sys(written));
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", std::localtime(&time));
-  std::string line = "1,," + file.name() + "," + file.source.filename().string() + "," + file.folder + ",,," + date + "," +
+  std::string line = "1,," + file.name() + "," + file.source.filename().string() + "," + file.folder + "," +
+                     file.registration + "," + (file.shared ? "$(Shared)" : "") + "," + date + "," +
                      std::to_string(fs::file_size(file.source, error));
   if (const auto version = installer::ReadFileVersion(file.source)) line += "," + version->text();
   return line;
@@ -93,9 +100,10 @@ int Package(const fs::path& build, const fs::path& source, const fs::path& out) 
   fs::create_directories(out, error);
 
   std::vector<PackedFile> full, basic, transfer;
-  auto add = [&](const fs::path& file, const std::string& folder, std::string packedName = {}) {
+  auto add = [&](const fs::path& file, const std::string& folder, std::string packedName = {},
+                 std::string registration = {}, bool shared = false) {
     const std::string name = file.filename().string();
-    const PackedFile packed{file, folder, std::move(packedName)};
+    const PackedFile packed{file, folder, std::move(packedName), std::move(registration), shared};
     if (Contains(kTransferInterface, name)) {
       transfer.push_back(packed);
       return;
@@ -109,9 +117,10 @@ int Package(const fs::path& build, const fs::path& source, const fs::path& out) 
   std::vector<fs::path> modules;
   for (const auto& entry : fs::directory_iterator(build / "lib", error)) {
     const std::string name = entry.path().filename().string();
-    // Modules of the platform's own tests are no part of the product.
+    // Modules of the platform's own tests are no part of the product; the
+    // router's go to the system folder (below).
     if (name.starts_with("lib") && name.ends_with(".so") && !name.starts_with("libnvtest") &&
-        !Contains(kForeignModules, name))
+        !Contains(kRouterModules, name) && !Contains(kDiagnosticsModules, name))
       modules.push_back(entry.path());
   }
   std::sort(modules.begin(), modules.end());
@@ -132,6 +141,12 @@ int Package(const fs::path& build, const fs::path& source, const fs::path& out) 
     }
   }
   for (const auto& query : FilesIn(source / "examples", ".QDX")) add(query, "?");
+  // Last, so that the product's libraries are in place when the router's
+  // setup program runs to register the modules.
+  if (fs::is_regular_file(build / "bin" / kRouterSetup, error)) {
+    for (const char* module : kRouterModules) add(build / "lib" / module, "$(WinSysPath)", {}, {}, true);
+    add(build / "bin" / kRouterSetup, "$(AppPath)\\bin", {}, "$(EXESELFREGISTER)");
+  }
 
   for (const auto* list : {&full, &transfer}) {
     for (const auto& file : *list) {

@@ -92,6 +92,9 @@ int Finish(const std::string& title, InstallResult result) {
   }
   if (result == InstallResult::Aborted) {
     Ask(title, Fmt(412, title) + "\n\n" + Fmt(413, title), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  } else if (result == InstallResult::Incomplete) {
+    // Everything else is installed: say which part is missing and why it matters.
+    Ask(title, Fmt(418, title) + "\n\n" + Str(3206), platform::MB_OK | platform::MB_ICONSTOP);
   } else {
     Ask(title, Fmt(418, title), platform::MB_OK | platform::MB_ICONSTOP);
   }

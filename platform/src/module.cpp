@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/data_root.h"
 #include "platform/error.h"
 #include "text.h"
 
@@ -135,6 +136,9 @@ std::optional<fs::path> FindModule(std::string_view windowsName) {
       rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     }
   }
+  // The data root's system folder, as Windows searches its system folder:
+  // a product installed there (the router's modules) is found by name.
+  folders.push_back(DataRoot() / "windows" / "system");
   for (const fs::path& folder : folders) {
     if (IsFile(folder / file)) return folder / file;
   }

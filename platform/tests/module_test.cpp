@@ -45,7 +45,7 @@ TEST(ModuleFileName, MapsWindowsNamesToSharedObjects) {
 std::filesystem::path ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 std::filesystem::path BuildLibFolder() { return ProgramFolder().parent_path() / "lib"; }
 
-TEST(FindModule, SearchesBesideTheProgramThenLibThenLibPathThenTheSystem) {
+TEST(FindModule, SearchesBesideTheProgramThenLibThenLibPathThenTheSystemFolderThenTheSystem) {
   testsupport::TempHome home;
   home.write("first/libnvtestmodule.so", "not a module");
   home.write("first/libnvplatform.so", "not a module");
@@ -60,6 +60,11 @@ TEST(FindModule, SearchesBesideTheProgramThenLibThenLibPathThenTheSystem) {
   EXPECT_EQ(FindModule("NVPLATFORM.DLL"), BuildLibFolder() / "libnvplatform.so");
   EXPECT_EQ(FindModule("ONLYINPATH.DLL"), home.path() / "first" / "libonlyinpath.so");
   EXPECT_EQ(FindModule("C:\\Windows\\System\\NOWHERE.DLL"), std::filesystem::path("libnowhere.so"));
+  // The data root's system folder comes after NORVANE_LIB_PATH.
+  home.write("windows/system/libonlyinsystem.so", "not a module");
+  home.write("windows/system/libonlyinpath.so", "not a module");
+  EXPECT_EQ(FindModule("ONLYINSYSTEM.DLL"), home.path() / "windows" / "system" / "libonlyinsystem.so");
+  EXPECT_EQ(FindModule("ONLYINPATH.DLL"), home.path() / "first" / "libonlyinpath.so");
   // An existing Linux path is taken as it is.
   std::filesystem::path direct = home.path() / "second" / "libonlyinpath.so";
   EXPECT_EQ(FindModule(direct.string()), direct);

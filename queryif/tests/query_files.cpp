@@ -26,7 +26,7 @@ std::string CustomerByNameFile(const std::string& system) {
   m.appendCatalogField(name);
   m.addSelectedField(0);
   m.addSelectedField(1);
-  m.addRecordCondition(1, {1, false, composer::kParameter, false, "Customer name"});
+  m.addRecordCondition(1, {composer::ConditionOperator::Equal, false, composer::kParameter, false, "Customer name"});
   m.addSortKey(1);
   m.composeStatement();
   return composer::FormatQueryFile(m.data());

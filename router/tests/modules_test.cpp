@@ -170,6 +170,19 @@ TEST_F(RouterModulesTest, MakerInstallationKeyAndRegistrySetup) {
   ASSERT_TRUE(rlsock.has_value());
   EXPECT_EQ(std::filesystem::path(*rlsock).filename(), "librlsock.so");
   EXPECT_FALSE(routercore::InstallRouter(home.path(), &error));  // no modules there
+
+  // Unregistering another folder's modules leaves this registration alone;
+  // unregistering its own takes the values and the maker away.
+  const char* modulesKey = "Software\\Velmora\\VL/Ostra\\CurrentVersion\\VL/Router\\Modules";
+  EXPECT_TRUE(routercore::UninstallRouter(home.path()));
+  EXPECT_EQ(platform::RegReadString(platform::HKEY_LOCAL_MACHINE, modulesKey, "RLSOCK"), rlsock);
+  EXPECT_TRUE(routercore::UninstallRouter(testsupport::LibDir()));
+  for (const char* module : {"RLSOCK", "Q32APPC", "VLRGPATH"})
+    EXPECT_FALSE(platform::RegReadString(platform::HKEY_LOCAL_MACHINE, modulesKey, module).has_value()) << module;
+  EXPECT_FALSE(platform::RegReadString(platform::HKEY_LOCAL_MACHINE, "Software\\Velmora\\VL/Ostra\\CurrentVersion",
+                                       "ProductProvider")
+                   .has_value());
+  EXPECT_TRUE(routercore::UninstallRouter(testsupport::LibDir()));  // nothing left to remove
 }
 
 }  // namespace

@@ -5,6 +5,13 @@
 //   nvrouter-setup --lib DIR [--system NAME [--address HOST:PORT] [--link-type N] [--default]]
 //   nvrouter-setup list
 //   nvrouter-setup remove NAME
+//   nvrouter-setup /REGSERVER | /UNREGSERVER
+//
+// The last form is how a setup program registers a program it installed:
+// the router's modules sit in the data root's system folder, where the
+// setup list puts them and where the platform finds them by name.
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -82,11 +89,27 @@ int Install(const std::string& lib, routercore::SystemConfig system, bool makeDe
   return 0;
 }
 
+// Registers (or unregisters) the modules of the system folder; the exit
+// code tells the setup program how it went.
+int SelfRegister(bool registering) {
+  const auto folder = platform::SystemDirectory();
+  std::string error = "cannot write the registry";
+  if (registering ? routercore::InstallRouter(folder, &error) : routercore::UninstallRouter(folder)) {
+    std::printf("router modules of %s %s\n", folder.c_str(), registering ? "registered" : "unregistered");
+    return 0;
+  }
+  std::fprintf(stderr, "nvrouter-setup: %s\n", error.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (strcasecmp(argv[1], "/REGSERVER") == 0 || strcasecmp(argv[1], "/UNREGSERVER") == 0))
+    return SelfRegister(strcasecmp(argv[1], "/REGSERVER") == 0);
   CLI::App app{"Sets up the router stand-in for the data root (NORVANE_HOME): the registry values that point at "
-               "its modules and the host systems of router.ini.",
+               "its modules and the host systems of router.ini. /REGSERVER and /UNREGSERVER (alone) register "
+               "and unregister the modules of the data root's system folder, as a setup program does.",
                "nvrouter-setup"};
   std::string lib;
   routercore::SystemConfig system;

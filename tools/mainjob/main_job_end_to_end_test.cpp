@@ -137,7 +137,7 @@ TEST_P(MainJob, RunsIntoAnOpenedWorkbookAtACellAndAsCsv) {
 
 TEST_P(MainJob, AParameterQueryNeedsItsValue) {
   addintest::QuerySpec spec = Customers();
-  spec.conditions = {{3 - 3, {1, false, composer::kParameter, false, "Number"}}};
+  spec.conditions = {{3 - 3, {composer::ConditionOperator::Equal, false, composer::kParameter, false, "Number"}}};
   auto query = Query("PARAM.QDX", spec);
   auto out = folder_ / "param.xlsx";
   std::string err;

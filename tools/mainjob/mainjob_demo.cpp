@@ -54,7 +54,7 @@ void WriteExample(const std::filesystem::path& path, const Example& example, con
     model.appendCatalogField(field);
     model.addSelectedField(i);
   }
-  if (example.parameter) model.addRecordCondition(0, {1, false, composer::kParameter, false, example.parameter});
+  if (example.parameter) model.addRecordCondition(0, {composer::ConditionOperator::Equal, false, composer::kParameter, false, example.parameter});
   model.composeStatement();
   std::ofstream(path, std::ios::binary) << composer::FormatQueryFile(model.data());
 }

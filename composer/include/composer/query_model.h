@@ -28,6 +28,14 @@ inline constexpr int16_t kOr = 2;
 inline constexpr int16_t kConstant = 1;
 inline constexpr int16_t kParameter = 2;
 
+// Join operators, numbered as a query file writes them.
+enum class JoinOperator : int16_t { Equal = 1, Less, LessOrEqual, Greater, GreaterOrEqual, NotEqual };
+
+// Condition operators, numbered as a query file writes them. Not the join
+// numbering: 2 is ">" here and "<" in a join, 4 the other way round. A file
+// writes a condition's operator negated when NOT applies.
+enum class ConditionOperator : int16_t { Equal = 1, Greater, GreaterOrEqual, Less, LessOrEqual, NotEqual, Like };
+
 // Sort directions.
 inline constexpr int16_t kAscending = 1;
 inline constexpr int16_t kDescending = 2;
@@ -78,16 +86,15 @@ struct Join {
   int16_t leftFile = 0;
   Name rightName;
   int16_t rightFile = 0;
-  int16_t op = 1;  // 1 "=", 2 "<", 3 "<=", 4 ">", 5 ">=", 6 "<>"
+  JoinOperator op = JoinOperator::Equal;
   bool operator==(const Join&) const = default;
 };
 
-// Operator codes of conditions: 1 "=", 2 ">", 3 ">=", 4 "<", 5 "<=", 6 "<>",
-// 7 "LIKE"; negative under NOT.
 struct RecordCondition {
   Name name;
   int16_t fileIndex = 0;
-  int16_t op = 1;
+  ConditionOperator op = ConditionOperator::Equal;
+  bool negated = false;  // NOT
   int16_t connector = kNoConnector;
   int16_t valueKind = kConstant;
   int16_t function = kNoFunction;
@@ -102,7 +109,8 @@ struct GroupCondition {
   Name name;
   int16_t fileIndex = 0;
   int16_t fieldNumber = 1;  // selected-field number, 1-based
-  int16_t op = 1;
+  ConditionOperator op = ConditionOperator::Equal;
+  bool negated = false;  // NOT
   int16_t connector = kNoConnector;
   int16_t valueKind = kConstant;
   int16_t function = kCount;  // the function the condition was made with
@@ -131,7 +139,7 @@ struct QueryOptions {
 
 // What the user chose for a new or changed condition.
 struct ConditionInput {
-  int16_t op = 1;  // 1..7, before NOT is applied
+  ConditionOperator op = ConditionOperator::Equal;
   bool negate = false;
   int16_t valueKind = kConstant;
   bool orConnector = false;  // And unless Or is chosen

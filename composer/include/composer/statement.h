@@ -22,9 +22,9 @@ ComposedStatement ComposeStatement(const QueryData& query);
 // up to 4096 characters (a longer text is cut and loses its NUL).
 std::string StatementField(std::string_view text);
 
-// Operator words by code; an unknown code gives the empty text.
-std::string_view JoinOperatorWord(int16_t code);
-std::string_view ConditionOperatorWord(int16_t code);  // the code without NOT
+// Operator words; a value outside the enumeration gives the empty text.
+std::string_view JoinOperatorWord(JoinOperator op);
+std::string_view ConditionOperatorWord(ConditionOperator op);  // without NOT
 std::string_view FunctionWord(int16_t function);       // "AVG".."SUM", "COUNT"
 
 // A field as the statement names it: trimmed, upper case, with the T<n>.

@@ -164,7 +164,8 @@ TEST_F(LoadedWindowTest, ConditionPanelAddsAndChangesInItsFourModes) {
   const auto& conditions = window_->session().model().data().recordConditions;
   ASSERT_EQ(conditions.size(), 2u);
   EXPECT_EQ(conditions[1].value.trimmed(), "M\xFC%");
-  EXPECT_EQ(conditions[1].op, -7);
+  EXPECT_EQ(conditions[1].op, composer::ConditionOperator::Like);
+  EXPECT_TRUE(conditions[1].negated);
   EXPECT_EQ(conditions[1].connector, composer::kOr);
   EXPECT_EQ(list("lb5Sel")->item(1)->text(), "OR\tNOT\tT1.Name\tLike\tMü%");
   EXPECT_EQ(list("lb5Sel")->item(0)->text(), "\t\tT2.Orddat\t>=\t[From date]");

@@ -12,6 +12,7 @@
 namespace nvquery::testing {
 namespace {
 
+using composer::testing::Cond;
 using composer::testing::Constant;
 using composer::testing::Field;
 using composer::testing::Parameter;
@@ -89,7 +90,7 @@ TEST_F(WindowTest, ComposesTheOneFileExample) {
   AppendCustomerFields(expected, 0);
   expected.addSelectedField(0);
   expected.addSelectedField(1);
-  expected.addRecordCondition(1, Constant(7, "A%"));
+  expected.addRecordCondition(1, Constant(Cond::Like, "A%"));
   expected.addSortKey(2);
   EXPECT_EQ(testsupport::ReadFile(queryDir_ / "CUSTA.QDX"), CoreFileOf(expected));
 }
@@ -172,9 +173,9 @@ TEST_F(WindowTest, ComposesTheJoinExample) {
   expected.addSelectedField(1);
   expected.addSelectedField(11);
   expected.setFunction({3}, composer::kSum);
-  expected.addJoin({"CUSNUM", 0, "CUSNUM", 1, 1});
-  expected.addRecordCondition(9, Parameter(3, "From date"));
-  expected.addGroupCondition(3, Constant(2, "1000"));
+  expected.addJoin({"CUSNUM", 0, "CUSNUM", 1, composer::JoinOperator::Equal});
+  expected.addRecordCondition(9, Parameter(Cond::GreaterOrEqual, "From date"));
+  expected.addGroupCondition(3, Constant(Cond::Greater, "1000"));
   expected.addSortKey(3);
   expected.toggleSortDirection(1);
   const std::string saved = testsupport::ReadFile(queryDir_ / "ORDERS.QDX");

@@ -29,8 +29,10 @@ using DllMainProc = int (*)(void* module, uint32_t reason, void* reserved);
 std::string ModuleFileName(std::string_view windowsName);
 
 // Where the module would be loaded from: beside the executable, in ../lib
-// relative to the executable, along NORVANE_LIB_PATH (':'-separated), and
-// finally the system's library path (returned as the bare file name).
+// relative to the executable, along NORVANE_LIB_PATH (':'-separated), in the
+// data root's system folder (windows/system, where the installer puts shared
+// modules), and finally the system's library path (returned as the bare file
+// name).
 // An existing Linux path given as the name is used as it is.
 std::optional<std::filesystem::path> FindModule(std::string_view windowsName);
 

@@ -76,8 +76,10 @@ class SheetModel : public QAbstractTableModel {
 namespace {
 
 constexpr int kMaxRememberedAddIns = 16;
-// The add-in's command that sends the selection to a host file member.
+// The add-in's command that sends the selection to a host file member, and
+// the one that runs a query, beside which the send entry goes.
 constexpr const char* kSendCommand = "fExportData";
+constexpr const char* kRunQueryCommand = "fExecQuery";
 const char* kAddInSection = "AddIns";
 
 // Characters of the standard font to pixels, with the cell's margins.
@@ -248,6 +250,7 @@ void SheetWindow::buildMenus() {
       });
     }
     bool addInMenu = false;
+    bool sendAdded = false;
     for (const MenuItem& item : menu.items) {
       addInMenu = addInMenu || host_.findName(item.command) != nullptr;
       if (item.name == "-") {
@@ -259,10 +262,11 @@ void SheetWindow::buildMenus() {
       action->setEnabled(!item.command.empty());
       QString command = QString::fromStdString(item.command);
       connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
+      // An add-in's menu runs its queries into the sheet; sending a range
+      // back is the program's to offer, right below.
+      if (item.command == kRunQueryCommand && host_.findName(item.command)) sendAdded = addSendRange(m) != nullptr;
     }
-    // An add-in's menu runs its queries into the sheet; sending a range back
-    // is the program's to offer, beside them.
-    if (addInMenu) addSendRange(m);
+    if (addInMenu && !sendAdded) addSendRange(m);
   }
 }
 

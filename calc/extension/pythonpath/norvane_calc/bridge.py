@@ -2,10 +2,18 @@
 libnvrows.so (norvane_rows.h: a saved query run into rows of values, rows
 sent into a member, with the add-in's checks and messages) and libnvcalc.so
 (settings, query descriptions, conversion options). Every text crosses as
-UTF-8. Both are found along NORVANE_LIB_PATH, then by the system's search."""
+UTF-8. Both are found along NORVANE_LIB_PATH, then by the system's search.
+
+A query run goes into the sheet through the extension's row writer
+(org.norvane.calc.RowWriter, C++): the rows go from the row source into the
+cells without passing through Python, which would cost more than the
+office's own writing of them."""
 import ctypes as C
-import json
 import os
+
+import unohelper
+from com.sun.star.beans import NamedValue
+from com.sun.star.task import XJob
 
 # Results of a run or a send (norvane_rows.h).
 OK, REFUSED, BAD_REQUEST, NO_FILE, NO_MODULE, STOPPED, FAILED = range(7)
@@ -27,25 +35,11 @@ _MESSAGE = C.CFUNCTYPE(None, C.c_void_p, C.c_int, C.c_char_p)
 _PROGRESS = C.CFUNCTYPE(C.c_int, C.c_void_p, C.c_uint64)
 _CELL = C.CFUNCTYPE(None, C.c_void_p, C.c_size_t, C.c_size_t, C.POINTER(_Value))
 _NAME = C.CFUNCTYPE(None, C.c_void_p, C.c_char_p)
-_BLOCK = C.CFUNCTYPE(C.c_int, C.c_void_p, C.c_char_p, C.c_size_t)
 
 
 class _Callbacks(C.Structure):
     _fields_ = [("context", C.c_void_p), ("columns", _COLUMNS), ("row", _ROW), ("message", _MESSAGE),
                 ("progress", _PROGRESS)]
-
-
-class _Parameter(C.Structure):
-    _fields_ = [("name", C.c_char_p), ("value", C.c_char_p)]
-
-
-class _RunRequest(C.Structure):
-    _fields_ = [("query_file", C.c_char_p), ("parameters", C.POINTER(_Parameter)), ("parameter_count", C.c_size_t),
-                ("row_limit", C.c_uint64), ("text_limit", C.c_size_t)]
-
-
-class RunReport(C.Structure):
-    _fields_ = [("rows", C.c_uint64), ("rows_left_out", C.c_uint64), ("texts_cut", C.c_uint64), ("options", C.c_int)]
 
 
 class _SendRequest(C.Structure):
@@ -80,7 +74,6 @@ def _library(name):
 
 def _rows():
     lib = _library("libnvrows.so")
-    lib.nv_run_query.argtypes = [C.POINTER(_RunRequest), C.POINTER(_Callbacks), C.POINTER(RunReport)]
     lib.nv_query_parameters.argtypes = [C.c_char_p, _NAME, C.c_void_p]
     lib.nv_send_rows.argtypes = [C.POINTER(_SendRequest), C.POINTER(_Callbacks), C.POINTER(SendReport)]
     return lib
@@ -92,9 +85,6 @@ def _calc():
         getattr(lib, name).argtypes = [C.c_char_p, C.c_char_p, C.c_int32]
     lib.NvCalcLoadOptions.argtypes = [C.POINTER(C.c_int32)]
     lib.NvCalcSaveOptions.argtypes = [C.POINTER(C.c_int32)]
-    lib.NvCalcRunQuery.argtypes = [C.POINTER(_RunRequest), C.POINTER(_Callbacks), _BLOCK, C.c_size_t, C.c_size_t,
-                                   C.POINTER(RunReport)]
-    _rows()  # loaded first: libnvcalc stands on it
     return lib
 
 
@@ -134,33 +124,55 @@ def query_parameters(path):
     return names if _rows().nv_query_parameters(_utf8(path), each, None) == OK else None
 
 
-def _callbacks(on_message, on_columns=None, on_progress=None):
+def _callbacks(on_message, on_progress):
     callbacks = _Callbacks()
     callbacks.message = _MESSAGE(lambda context, kind, text: on_message(kind, text.decode("utf-8", "replace")))
-    if on_columns:
-        callbacks.columns = _COLUMNS(lambda context, columns, count, options: 1 if on_columns(
-            [columns[i].name.decode("utf-8", "replace") for i in range(count)], options) else 0)
-    if on_progress:
-        callbacks.progress = _PROGRESS(lambda context, done: 1 if on_progress(done) else 0)
+    callbacks.progress = _PROGRESS(lambda context, done: 1 if on_progress(done) else 0)
     return callbacks
 
 
-def run_query(path, parameters, block_rows, max_columns, on_columns, on_block, on_message):
-    """Runs a saved query (texts cut at 255 characters, as cells hold them).
-    on_columns(headers, options) and on_block(rows) return True to stop;
-    rows is a list of lists of numbers and texts ("" for no value), at most
-    block_rows of them. on_message(kind, text) shows a message. Returns
-    (result, RunReport)."""
-    given = (_Parameter * max(len(parameters), 1))()
-    for i, (name, value) in enumerate(parameters):
-        given[i].name, given[i].value = _utf8(name), _utf8(value)
-    request = _RunRequest(_utf8(path), given, len(parameters), 0, CELL_TEXT_LIMIT)
-    report = RunReport()
-    callbacks = _callbacks(on_message, on_columns)
-    block = _BLOCK(lambda context, rows, count: 1 if on_block(json.loads(rows)) else 0)
-    result = _calc().NvCalcRunQuery(C.byref(request), C.byref(callbacks), block, block_rows, max_columns,
-                                    C.byref(report))
-    return result, report
+class _Events(unohelper.Base, XJob):
+    """What the row writer tells of a run; each answer True stops it."""
+
+    def __init__(self, on_columns, on_block, on_message):
+        self.on_columns, self.on_block, self.on_message = on_columns, on_block, on_message
+
+    def execute(self, arguments):
+        values = {a.Name: a.Value for a in arguments}
+        event = values.get("Event")
+        if event == "Columns":
+            return bool(self.on_columns(list(values["Headers"]), values["Options"]))
+        if event == "Block":
+            return bool(self.on_block(values["Rows"]))
+        if event == "Message":
+            self.on_message(values["Kind"], values["Text"])
+        return False
+
+
+def run_query(ctx, sheet, path, parameters, area, block_rows, on_columns, on_block, on_message):
+    """Runs a saved query into the sheet (texts cut at 255 characters, as
+    cells hold them). area = (first row, last row, first column, columns,
+    stop at the last row): the rows start at the first row and column and
+    fill columns at most; at the last row the run ends, or with stop at the
+    last row false, rows past it are counted as left out. on_columns(headers,
+    options) before the first row and on_block(rows placed) after each block
+    of block_rows rows return True to stop; on_message(kind, text) shows a
+    message. Returns {"Result", "Rows", "RowsLeftOut", "TextsCut", "Options",
+    "Width"}."""
+    writer = ctx.ServiceManager.createInstanceWithContext("org.norvane.calc.RowWriter", ctx)
+    if writer is None:
+        raise OSError("the extension's row writer (libnvcalcwriter.so) cannot be loaded")
+    first_row, last_row, first_column, columns, stop_at_last_row = area
+    arguments = {
+        "Library": _rows()._name, "Query": path,
+        "ParameterNames": tuple(name for name, _ in parameters),
+        "ParameterValues": tuple(value for _, value in parameters),
+        "Sheet": sheet, "FirstRow": first_row, "LastRow": last_row, "FirstColumn": first_column,
+        "Columns": columns, "StopAtLastRow": stop_at_last_row, "BlockRows": block_rows,
+        "TextLimit": CELL_TEXT_LIMIT, "Listener": _Events(on_columns, on_block, on_message),
+    }
+    outcome = writer.execute(tuple(NamedValue(name, value) for name, value in arguments.items()))
+    return {value.Name: value.Value for value in outcome}
 
 
 def send_rows(target, create_member, names, rows, first_row_number, on_message, on_progress):
@@ -187,6 +199,6 @@ def send_rows(target, create_member, names, rows, first_row_number, on_message, 
                            _utf8(member_text), 0, field_names, len(names), len(rows), first_row_number,
                            _CELL(cell), None)
     report = SendReport()
-    callbacks = _callbacks(on_message, on_progress=on_progress)
+    callbacks = _callbacks(on_message, on_progress)
     result = _rows().nv_send_rows(C.byref(request), C.byref(callbacks), C.byref(report))
     return result, report

@@ -140,65 +140,41 @@ def run_query(ui):
         if values is None:
             return
     ui.status(r.text(r.WORKING))
-    placer = _Placer(ui, sheet, selection)
-    result, report = bridge.run_query(path, list(zip(names, values)), BLOCK_ROWS,
-                                      office.LAST_COLUMN - selection[2] + 1, placer.columns, placer.block,
-                                      lambda kind, text: ui.message(text))
-    if result in (bridge.OK, bridge.STOPPED) and report.options & 0x20 and placer.width:
-        _fit_columns(sheet, selection[2], placer.width)
-    left_out = report.rows_left_out + placer.left_out
-    if left_out:
-        ui.alert(r.formatted(r.ROWS_LEFT_OUT, left_out), 0)
-    if report.texts_cut:
-        ui.alert(r.formatted(r.TEXTS_CUT, report.texts_cut), 0)
+    first_row, last_row, first_column, _ = selection
+    # A selection of several rows ends the run at its last row; else the
+    # rows go down to the sheet's end and those past it are counted.
+    selection_ends = last_row != first_row
+    area = (first_row, last_row if selection_ends else office.LAST_ROW, first_column,
+            office.LAST_COLUMN - first_column + 1, selection_ends)
+    progress = _Progress(ui, area[3])
+    outcome = bridge.run_query(ui.ctx, sheet, path, list(zip(names, values)), area, BLOCK_ROWS, progress.columns,
+                               progress.block, lambda kind, text: ui.message(text))
+    if outcome["Result"] in (bridge.OK, bridge.STOPPED) and outcome["Options"] & 0x20 and outcome["Width"]:
+        _fit_columns(sheet, first_column, outcome["Width"])
+    if outcome["RowsLeftOut"]:
+        ui.alert(r.formatted(r.ROWS_LEFT_OUT, outcome["RowsLeftOut"]), 0)
+    if outcome["TextsCut"]:
+        ui.alert(r.formatted(r.TEXTS_CUT, outcome["TextsCut"]), 0)
 
 
-class _Placer:
-    """Places the rows of a run below the selection's first cell, a block of
-    rows at a time: the header row first when the query asks for it; a
-    selection of several rows ends the run at its last row, the sheet's end
-    at row 16,384."""
+class _Progress:
+    """What the person sees of a run while the row writer places its rows:
+    a notice when the query has more columns than the sheet has room for,
+    the rows placed so far in the status bar, and the question whether to
+    stop after Esc."""
 
-    def __init__(self, ui, sheet, selection):
-        self.ui, self.sheet = ui, sheet
-        self.first_row, last_row, self.first_column, _ = selection
-        self.last_row = last_row if last_row != self.first_row else office.LAST_ROW
-        self.next_row = self.first_row
-        self.width = 0
-        self.left_out = 0
+    def __init__(self, ui, room):
+        self.ui, self.room = ui, room
 
     def columns(self, headers, options):
-        self.width = min(len(headers), office.LAST_COLUMN - self.first_column + 1)
-        if len(headers) > self.width:
+        if len(headers) > self.room:
             self.ui.alert(r.text(r.TOO_MANY_COLUMNS), 0)
-        if options & 0x40 and self.width:
-            _write(self.sheet, self.next_row, self.first_column, [headers[:self.width]])
-            self.next_row += 1
         self.ui.watch_escape()
         return False
 
     def block(self, rows):
-        room = self.last_row - self.next_row + 1
-        if len(rows) > room:
-            if self.last_row != office.LAST_ROW:
-                self._place(rows[:room])
-                return True  # the selection is full
-            self.left_out += len(rows) - max(room, 0)
-            rows = rows[:max(room, 0)]
-        self._place(rows)
-        self.ui.status(r.formatted(r.PROGRESS_ROW, self.next_row - self.first_row))
+        self.ui.status(r.formatted(r.PROGRESS_ROW, rows))
         return self.ui.escape_pressed() and self.ui.alert(r.text(r.STOP_ASK), 1)
-
-    def _place(self, rows):
-        if rows and self.width:
-            _write(self.sheet, self.next_row, self.first_column, rows)
-        self.next_row += len(rows)
-
-
-def _write(sheet, row, column, rows):
-    width = len(rows[0])
-    area = sheet.getCellRangeByPosition(column, row, column + width - 1, row + len(rows) - 1)
-    area.setDataArray(tuple(tuple(values) for values in rows))
 
 
 def _fit_columns(sheet, first_column, count):

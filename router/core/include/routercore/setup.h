@@ -20,4 +20,10 @@ inline constexpr const char* kCompanyName = "Velmora Software";
 // missing or the registry cannot be written.
 bool InstallRouter(const std::filesystem::path& libDir, std::string* error);
 
+// Undoes InstallRouter for the modules in `libDir`: removes each module
+// value that names a module there, and ProductProvider once no module value
+// is left. Values naming other folders (another router's registration) stay.
+// False when the registry cannot be written.
+bool UninstallRouter(const std::filesystem::path& libDir);
+
 }  // namespace routercore
