@@ -1,5 +1,7 @@
 #include "core/row_source.h"
 
+#include <algorithm>
+
 #include "core/resources.h"
 #include "platform/codepage.h"
 
@@ -123,6 +125,34 @@ std::optional<std::string> FindSubstitute(RowReader& reader, const SendRowsReque
   return std::nullopt;
 }
 
+// Sends one record built by `build`. The engine sends no record with a
+// character the host field's CCSID has no place for and says where the
+// first is; unless substitutes are refused, that byte becomes the OEM code
+// page's substitute (SUB, which every host page holds), the cell is
+// counted, and the record goes again, rebuilt (the engine may have
+// converted it in place). Each try marks another byte, so the tries end.
+uint32_t SendWithSubstitutes(TransferContext& context, const std::function<void()>& build, long sheetRow,
+                             SubstitutedCells& substituted) {
+  const std::span<uint8_t> record(context.request(), static_cast<std::size_t>(kRequestBufferSize));
+  const int32_t length = context.recordLength();
+  std::vector<int32_t> marked;
+  std::vector<std::size_t> cells;
+  for (;;) {
+    const uint32_t rc = context.sendRecord(length);
+    if (rc != TF_RC_SEND_CONVERSION_WARNING || platform::RefuseSubstitutions()) return rc;
+    const int32_t at = context.lastReturn().second - 1;  // the engine counts from 1
+    if (at < 0 || at >= length || std::find(marked.begin(), marked.end(), at) != marked.end()) return rc;
+    marked.push_back(at);
+    const std::size_t cell = EntryAtOffset(context.columns(), at + 1);
+    if (std::find(cells.begin(), cells.end(), cell) == cells.end()) {
+      cells.push_back(cell);
+      substituted.add(sheetRow, context.columns()[cell].name);
+    }
+    build();
+    for (int32_t byte : marked) record[static_cast<std::size_t>(byte)] = platform::OemCodePage().substitute();
+  }
+}
+
 SendOutcome Refuse(SendOutcome out, std::string message) {
   out.end = RowsEnd::Refused;
   out.message = std::move(message);
@@ -216,18 +246,19 @@ SendOutcome SendRows(TransferEngine& engine, const SendRowsRequest& request, Row
       out.end = RowsEnd::Stopped;
       break;
     }
-    BuildRecord(context.columns(), [&](std::size_t i) { return reader.cell(row, i); }, record);
-    const uint32_t rc = context.sendRecord(context.recordLength());
+    const auto build = [&] { BuildRecord(context.columns(), [&](std::size_t i) { return reader.cell(row, i); }, record); };
+    build();
+    const long sheetRow = static_cast<long>(row + request.firstRowNumber);
+    const uint32_t rc = SendWithSubstitutes(context, build, sheetRow, out.substituted);
     if (rc != TF_RC_OK) {
       out.end = RowsEnd::Failed;
       out.rc = rc;
       out.message = TransferErrorText(rc, context.lastReturn().address, context.lastReturn().length);
-      // The engine sends no record with a character the host's code page
-      // has no place for; the cell is named instead of a bare code.
+      // Substitutes refused: the cell is named instead of a bare code.
       if (rc == TF_RC_SEND_CONVERSION_WARNING) {
         const std::size_t entry = EntryAtOffset(context.columns(), context.lastReturn().second);
-        out.message = TheResources().format(strings::kRecordRefused, {std::to_string(row + request.firstRowNumber),
-                                                                      context.columns()[entry].name}) +
+        out.message = TheResources().format(strings::kRecordRefused,
+                                            {std::to_string(sheetRow), context.columns()[entry].name}) +
                       TheResources().text(strings::kNoHostCounterpart);
       }
       break;

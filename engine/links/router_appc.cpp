@@ -25,6 +25,7 @@ using DeallocateProc = decltype(&EHNAPPC_Deallocate);
 using CleanupProc = decltype(&EHNAPPC_Cleanup);
 using ConvertProc = decltype(&EHNDT_EBCDICToASCII);
 using TableProc = decltype(&EHNDT_GetASCIIToEBCDICTable);
+using ConvertForCcsidProc = decltype(&EHNDT_EBCDICToASCIIForCCSID);
 
 // Every name the library must export; a library without one of them is
 // not the router's.
@@ -85,6 +86,9 @@ struct CQ32APPC::Entries {
   ConvertProc ansiToEbcdic = nullptr;
   TableProc asciiToEbcdicTable = nullptr;
   TableProc ebcdicToAsciiTable = nullptr;
+  // Optional: a router without them converts every text by its one host CCSID.
+  ConvertForCcsidProc ebcdicToAsciiForCcsid = nullptr;
+  ConvertForCcsidProc asciiToEbcdicForCcsid = nullptr;
 };
 
 std::string RouterLastFailure(platform::ModuleHandle module) {
@@ -145,6 +149,8 @@ void CQ32APPC::Bind() {
   proc(entries_->ansiToEbcdic, "EHNDT_ANSIToEBCDIC");
   proc(entries_->asciiToEbcdicTable, "EHNDT_GetASCIIToEBCDICTable");
   proc(entries_->ebcdicToAsciiTable, "EHNDT_GetEBCDICToASCIITable");
+  proc(entries_->ebcdicToAsciiForCcsid, "EHNDT_EBCDICToASCIIForCCSID");
+  proc(entries_->asciiToEbcdicForCcsid, "EHNDT_ASCIIToEBCDICForCCSID");
 }
 
 void CQ32APPC::Unbind() {
@@ -211,11 +217,19 @@ uint32_t Convert(ConvertProc proc, HWND window, uint8_t* target, const uint8_t* 
 }
 }  // namespace
 
-uint32_t CQ32APPC::EBCDICToASCII(HWND window, uint8_t* target, const uint8_t* source, uint32_t length) {
+uint32_t CQ32APPC::EBCDICToASCII(HWND window, uint8_t* target, const uint8_t* source, uint32_t length,
+                                 uint16_t ccsid) {
+  uint32_t detail = 0;
+  if (ccsid != 0 && entries_ && entries_->ebcdicToAsciiForCcsid)
+    return entries_->ebcdicToAsciiForCcsid(ccsid, target, source, length, &detail);
   return Convert(entries_ ? entries_->ebcdicToAscii : nullptr, window, target, source, length);
 }
 
-uint32_t CQ32APPC::ASCIIToEBCDIC(HWND window, uint8_t* target, const uint8_t* source, uint32_t length) {
+uint32_t CQ32APPC::ASCIIToEBCDIC(HWND window, uint8_t* target, const uint8_t* source, uint32_t length,
+                                 uint16_t ccsid) {
+  uint32_t detail = 0;
+  if (ccsid != 0 && entries_ && entries_->asciiToEbcdicForCcsid)
+    return entries_->asciiToEbcdicForCcsid(ccsid, target, source, length, &detail);
   return Convert(entries_ ? entries_->asciiToEbcdic : nullptr, window, target, source, length);
 }
 

@@ -73,9 +73,14 @@ class CQ32APPC {
   uint32_t Cleanup();
 
   // Character conversions between workstation and host code, in place
-  // allowed. ASCII is the OEM code page, ANSI the Windows code page.
-  uint32_t EBCDICToASCII(platform::HWND window, uint8_t* target, const uint8_t* source, uint32_t length);
-  uint32_t ASCIIToEBCDIC(platform::HWND window, uint8_t* target, const uint8_t* source, uint32_t length);
+  // allowed. ASCII is the OEM code page, ANSI the Windows code page. A
+  // nonzero `ccsid` names the host text's own CCSID (the database server
+  // describes each field with one); 0, or a router that cannot convert by
+  // it, takes the router's configured host CCSID.
+  uint32_t EBCDICToASCII(platform::HWND window, uint8_t* target, const uint8_t* source, uint32_t length,
+                         uint16_t ccsid = 0);
+  uint32_t ASCIIToEBCDIC(platform::HWND window, uint8_t* target, const uint8_t* source, uint32_t length,
+                         uint16_t ccsid = 0);
   uint32_t EBCDICToANSI(platform::HWND window, uint8_t* target, const uint8_t* source, uint32_t length);
   uint32_t ANSIToEBCDIC(platform::HWND window, uint8_t* target, const uint8_t* source, uint32_t length);
   // The router's 256-byte tables; false when the library is missing.

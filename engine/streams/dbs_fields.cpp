@@ -10,7 +10,7 @@ namespace engine {
 
 namespace {
 
-// Walks the fields of a record, handing each field's type and bytes to fn;
+// Walks the fields of a record, handing each field's entry and bytes to fn;
 // stops at a field that would pass the record's end, and at a result that
 // ends the record (no table, bad decimal data). A warning is kept and the
 // walk goes on, so later fields are converted too.
@@ -20,7 +20,7 @@ uint32_t ForEachField(const std::vector<dbs::FieldEntry>& fields, std::span<uint
   uint32_t result = TF_RC_OK;
   for (const dbs::FieldEntry& field : fields) {
     if (field.length > record.size() - offset) break;
-    const uint32_t rc = fn(TransferType(field), record.subspan(offset, field.length), offset);
+    const uint32_t rc = fn(field, record.subspan(offset, field.length), offset);
     if (rc == TF_RC_NO_CONVERSION_TABLE || rc == TF_RC_DECIMAL_DATA_ERROR) return rc;
     if (rc != TF_RC_OK) result = rc;
     offset += field.length;
@@ -63,16 +63,16 @@ void FillFieldDescription(const dbs::FieldEntry& field, CDBServer& server, uint8
 
 uint32_t ConvertReceivedRecord(const std::vector<dbs::FieldEntry>& fields, uint8_t conversion,
                                platform::HWND window, std::span<uint8_t> record) {
-  return ForEachField(fields, record, [&](uint8_t type, std::span<uint8_t> field, std::size_t) {
-    return ConvertReceivedField(type, conversion, window, field);
+  return ForEachField(fields, record, [&](const dbs::FieldEntry& entry, std::span<uint8_t> field, std::size_t) {
+    return ConvertReceivedField(TransferType(entry), conversion, window, field, entry.ccsid);
   });
 }
 
 uint32_t ConvertRecordToSend(const std::vector<dbs::FieldEntry>& fields, uint8_t conversion,
                              platform::HWND window, std::span<uint8_t> record, int32_t* badOffset) {
-  return ForEachField(fields, record, [&](uint8_t type, std::span<uint8_t> field, std::size_t offset) {
+  return ForEachField(fields, record, [&](const dbs::FieldEntry& entry, std::span<uint8_t> field, std::size_t offset) {
     uint32_t bad = 0;
-    const uint32_t rc = ConvertFieldToSend(type, conversion, window, field, &bad);
+    const uint32_t rc = ConvertFieldToSend(TransferType(entry), conversion, window, field, &bad, entry.ccsid);
     // The decimal error ends the record; of text warnings the first counts.
     if (rc == TF_RC_DECIMAL_DATA_ERROR || (rc == TF_RC_SEND_CONVERSION_WARNING && *badOffset == 0))
       *badOffset = static_cast<int32_t>(offset + bad);

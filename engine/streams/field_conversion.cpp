@@ -46,12 +46,13 @@ bool IsTextTransferType(uint8_t type) {
          type == TF_TYPE_TIMESTAMP;
 }
 
-uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field) {
+uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field,
+                              uint16_t ccsid) {
   if (LeftAsIs(conversion, field) || SwappedBinary(type, field)) return TF_RC_OK;
   const DataTransformEntries& dtw = Engine().dtw;
   const auto length = static_cast<uint32_t>(field.size());
   if (IsTextTransferType(type)) {
-    const uint32_t k = CQ32APPC::Instance().EBCDICToASCII(window, field.data(), field.data(), length);
+    const uint32_t k = CQ32APPC::Instance().EBCDICToASCII(window, field.data(), field.data(), length, ccsid);
     if (NoTable(k)) return TF_RC_NO_CONVERSION_TABLE;
     if (k != 0) {
       if (MarksUnconvertible(conversion) && k <= length) field[k - 1] = '?';
@@ -71,11 +72,11 @@ uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND w
 }
 
 uint32_t ConvertFieldToSend(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field,
-                            uint32_t* badPosition) {
+                            uint32_t* badPosition, uint16_t ccsid) {
   if (LeftAsIs(conversion, field) || SwappedBinary(type, field)) return TF_RC_OK;
   const auto length = static_cast<uint32_t>(field.size());
   if (IsTextTransferType(type)) {
-    const uint32_t k = CQ32APPC::Instance().ASCIIToEBCDIC(window, field.data(), field.data(), length);
+    const uint32_t k = CQ32APPC::Instance().ASCIIToEBCDIC(window, field.data(), field.data(), length, ccsid);
     if (NoTable(k)) return TF_RC_NO_CONVERSION_TABLE;
     if (k != 0) {
       *badPosition = k;

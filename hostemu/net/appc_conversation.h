@@ -47,6 +47,9 @@ class AppcConversation {
   // named when it allocated the conversation.
   virtual const std::string& user() const = 0;
   virtual const std::string& programName() const = 0;
+  // The EBCDIC CCSID the client's router converts its texts by, named at
+  // allocation: the CCSID its request texts are read in.
+  virtual int clientCcsid() const { return 37; }
 
   // Waits for the next logical record, turn-around, send-error or end.
   // Called while holding the right to send, it first turns the

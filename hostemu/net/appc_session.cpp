@@ -21,14 +21,16 @@ AppcResult ResultOf(uint32_t code) {
 
 }  // namespace
 
-HostConversation::HostConversation(routerwire::Socket socket, std::string user, std::string program)
+HostConversation::HostConversation(routerwire::Socket socket, std::string user, std::string program,
+                                   int clientCcsid)
     : conversation_(std::move(socket), false,
                     [this](std::string_view why) {
                       HostLog("conversation of " + user_ + " with " + DisplayProgramName(program_) +
                               " closed: " + std::string(why));
                     }),
       user_(std::move(user)),
-      program_(std::move(program)) {}
+      program_(std::move(program)),
+      clientCcsid_(clientCcsid) {}
 
 AppcReceipt HostConversation::receive() {
   AppcReceipt receipt;

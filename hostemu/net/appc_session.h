@@ -16,9 +16,10 @@ inline constexpr std::size_t kMaxAppcDatastreamMessage = 0x7FFF - 2;
 // A conversation as server programs see it (blocking calls).
 class HostConversation : public AppcConversation {
  public:
-  HostConversation(routerwire::Socket socket, std::string user, std::string program);
+  HostConversation(routerwire::Socket socket, std::string user, std::string program, int clientCcsid = 37);
   const std::string& user() const override { return user_; }
   const std::string& programName() const override { return program_; }
+  int clientCcsid() const override { return clientCcsid_; }
   AppcReceipt receive() override;
   AppcResult sendData(std::span<const uint8_t> bytes) override;
   AppcResult flush() override;
@@ -32,6 +33,7 @@ class HostConversation : public AppcConversation {
   routerwire::Conversation conversation_;
   std::string user_;
   std::string program_;
+  int clientCcsid_;
 };
 
 // The database server's view of a conversation allocated to it: every

@@ -74,7 +74,7 @@ void ServeAppcConnection(routerwire::Socket socket, const ConnectionContext& con
   const auto program = context.servers.programFor(accepted->target);
   if (!program) return;
   HostLog("user " + accepted->user + " allocated a conversation to " + DisplayProgramName(accepted->target));
-  HostConversation conversation(std::move(socket), accepted->user, accepted->target);
+  HostConversation conversation(std::move(socket), accepted->user, accepted->target, accepted->hostCcsid);
   (*program)(conversation);
   // A program that returns without deallocating ends the conversation
   // normally, after what it sent.

@@ -107,7 +107,11 @@ class TransferSession {
       startUp(content);
       return true;
     }
-    runRequest(storage::ebcdicToUtf8(content.data(), content.size()));
+    // Read in the CCSID the client's router wrote it in, as a host job reads
+    // its client's texts; one the host has no table for reads as 37.
+    const int ccsid = conversation_.clientCcsid();
+    runRequest(storage::ebcdicToUtf8(content.data(), content.size(),
+                                     storage::isHostCcsid(ccsid) ? ccsid : storage::kHostCcsid));
     return true;
   }
 

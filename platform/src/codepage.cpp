@@ -163,9 +163,9 @@ std::string CodePage::toUtf8(std::string_view text) const {
 void ByteTranslation::convert(const uint8_t* source, uint8_t* target, std::size_t length,
                               Substitutions* substitutions) const {
   for (std::size_t i = 0; i < length; ++i) {
-    const uint8_t byte = source[i];
-    if (missing[byte] && substitutions) substitutions->add(i + 1);
-    target[i] = table[byte];
+    const uint16_t entry = entries[source[i]];
+    target[i] = static_cast<uint8_t>(entry);
+    if (entry > 0xFF && substitutions) [[unlikely]] substitutions->add(i + 1);
   }
 }
 
@@ -180,6 +180,7 @@ const ByteTranslation& Translation(const CodePage& from, const CodePage& to) {
       uint8_t byte = to.substitute();
       slot->missing[b] = !to.fromUnicode(from.toUnicode(static_cast<uint8_t>(b)), byte);
       slot->table[b] = byte;
+      slot->entries[b] = static_cast<uint16_t>(byte | (slot->missing[b] ? 0x100 : 0));
     }
   }
   return *slot;

@@ -1,6 +1,9 @@
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include "platform/registry.h"
 #include "test_env.h"
@@ -100,6 +103,46 @@ TEST(CodePages, SettingsComeFromTheRegistryOfTheDataRoot) {
   }
   EXPECT_FALSE(SetWorkstationCodePages(37, 1252));
   EXPECT_FALSE(SetWorkstationCodePages(850, 4242));
+}
+
+// The shell's way to the same settings: `nvcodepage` writes the values the
+// conversions read, and an unknown or other side's page changes nothing and
+// names the pages there are.
+TEST(CodePages, TheToolSetsTheRegistryValuesAndRefusesUnknownPages) {
+  testsupport::TempHome home;
+  const auto tool = [](const std::string& arguments, std::string* output) {
+    const std::string command = (testsupport::BinDir() / "nvcodepage").string() + " " + arguments + " 2>&1";
+    output->clear();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[512];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output->append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string output;
+  ASSERT_EQ(tool("--oem 852 --ansi 1250", &output), 0) << output;
+  EXPECT_NE(output.find("OEM code page 852, ANSI code page 1250"), std::string::npos) << output;
+  const char* key = "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage";
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, key, "OEMCP"), "852");
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, key, "ACP"), "1250");
+  ASSERT_EQ(tool("--oem 437", &output), 0) << output;  // the other page stays
+  EXPECT_NE(output.find("OEM code page 437, ANSI code page 1250"), std::string::npos) << output;
+
+  const struct {
+    const char* arguments;
+    const char* says;
+  } refusals[] = {
+      {"--oem 1252", "1252 is not an OEM code page this workstation has; choose one of 437, 850, 852"},
+      {"--ansi 850", "850 is not an ANSI code page this workstation has; choose one of 1250, 1252"},
+      {"--oem x", "x is not an OEM code page"},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(tool(r.arguments, &output), 2) << r.arguments;
+    EXPECT_NE(output.find(r.says), std::string::npos) << output;
+  }
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, key, "OEMCP"), "437");
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, key, "ACP"), "1250");
 }
 
 TEST(CodePages, MalformedUtf8BecomesOneQuestionMarkPerBadByte) {

@@ -216,6 +216,14 @@ NV_EXPORT uint32_t EHNDT_ANSIToEBCDIC(void*, uint8_t* target, const uint8_t* sou
                                       uint32_t* detail) {
   return routercore::ConvertText(ebcdic::Direction::AnsiToEbcdic, target, source, length, detail);
 }
+NV_EXPORT uint32_t EHNDT_EBCDICToASCIIForCCSID(uint32_t ccsid, uint8_t* target, const uint8_t* source,
+                                               uint32_t length, uint32_t* detail) {
+  return routercore::ConvertText(ccsid, ebcdic::Direction::EbcdicToOem, target, source, length, detail);
+}
+NV_EXPORT uint32_t EHNDT_ASCIIToEBCDICForCCSID(uint32_t ccsid, uint8_t* target, const uint8_t* source,
+                                               uint32_t length, uint32_t* detail) {
+  return routercore::ConvertText(ccsid, ebcdic::Direction::OemToEbcdic, target, source, length, detail);
+}
 NV_EXPORT const uint8_t* EHNDT_GetASCIIToEBCDICTable(void*) {
   const platform::ByteTranslation* table = routercore::HostTranslation(ebcdic::Direction::OemToEbcdic);
   return table ? table->table.data() : nullptr;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/codepage.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/version_info.h"
@@ -117,6 +119,32 @@ TEST_F(RouterModulesTest, TablesAreOfferedForCcsid37) {
   uint8_t text[] = {'S', 'Q', 'L'};
   ASSERT_EQ(proc<decltype(&Xlate)>(sock, "Xlate")(1, text, text, 3), 0u);
   EXPECT_EQ(text[0], 0xE2);
+}
+
+// A text that names its CCSID converts by it, whatever the configured one
+// (37 here): a Polish name in CCSID 870 to OEM 852 and back; the configured
+// CCSID and one without a single-byte table answer as the plain calls do.
+TEST_F(RouterModulesTest, TextsConvertByTheCcsidTheyName) {
+  ASSERT_TRUE(platform::SetWorkstationCodePages(852, 1250));
+  const auto fromHost = proc<decltype(&EHNDT_EBCDICToASCIIForCCSID)>(appc, "EHNDT_EBCDICToASCIIForCCSID");
+  const auto toHost = proc<decltype(&EHNDT_ASCIIToEBCDICForCCSID)>(appc, "EHNDT_ASCIIToEBCDICForCCSID");
+  ASSERT_NE(fromHost, nullptr);
+  ASSERT_NE(toHost, nullptr);
+  const std::string oem = platform::Utf8ToOem("\u0141\u00f3d\u017a Dvo\u0159\u00e1k");
+  std::vector<uint8_t> host(oem.size()), back(oem.size());
+  const auto length = static_cast<uint32_t>(oem.size());
+  uint32_t missing = 7;
+  EXPECT_EQ(toHost(870, host.data(), reinterpret_cast<const uint8_t*>(oem.data()), length, &missing), 0u);
+  EXPECT_EQ(missing, 0u);
+  EXPECT_EQ(platform::CodePage::Find(870)->toUtf8(std::string(host.begin(), host.end())),
+            "\u0141\u00f3d\u017a Dvo\u0159\u00e1k");
+  EXPECT_EQ(fromHost(870, back.data(), host.data(), length, nullptr), 0u);
+  EXPECT_EQ(std::string(back.begin(), back.end()), oem);
+  // CCSID 37 has no L stroke: position 1, as the plain call answers.
+  EXPECT_EQ(toHost(37, host.data(), reinterpret_cast<const uint8_t*>(oem.data()), length, &missing), 1u);
+  EXPECT_EQ(missing, 3u);
+  EXPECT_EQ(toHost(1208, host.data(), reinterpret_cast<const uint8_t*>(oem.data()), length, nullptr), EHNDT_NO_TABLE);
+  EXPECT_EQ(toHost(870, nullptr, reinterpret_cast<const uint8_t*>(oem.data()), length, nullptr), EHNDT_BAD_ARGUMENT);
 }
 
 TEST_F(RouterModulesTest, MakerInstallationKeyAndRegistrySetup) {

@@ -47,7 +47,7 @@ Outcome SignOn(const std::string& user, const std::string& password, EndpointKin
         [&](std::string_view line) { outcome.hostLog += std::string(line) + "\n"; }, 5000);
     hostSide.shutdownBoth();
   });
-  outcome.client = routerwire::SignOnAsClient(clientSide.fd(), clientKind, target, user, password, 5000);
+  outcome.client = routerwire::SignOnAsClient(clientSide.fd(), clientKind, target, user, password, 5000, 870);
   host.join();
   return outcome;
 }
@@ -58,6 +58,7 @@ TEST(SignOnTest, RightPasswordSignsOnAndNamesTheUserInUpperCase) {
   ASSERT_TRUE(outcome.host.has_value());
   EXPECT_EQ(outcome.host->user, "DEMO");
   EXPECT_EQ(outcome.host->target, "QSERVER");
+  EXPECT_EQ(outcome.host->hostCcsid, 870);  // the CCSID the client's texts are in
 }
 
 TEST(SignOnTest, RefusalsSayWhyWithoutTellingUnknownUsersApart) {

@@ -173,16 +173,49 @@ TEST_P(TextRoundTrip, NamesSurviveHostToXlsxToHost) {
 // on the database-server link and through the host table on the classic one.
 // (The database-server stream sends the request in upper case, quoted texts
 // too, so the host keeps these names in upper case.)
+// On the classic link the host reads the statement in the CCSID the
+// router converted it by, which the router names when it allocates.
 TEST_P(TextRoundTrip, ANameInAConditionFindsItsRow) {
-  const std::vector<std::string> upper = {"\u00d8DEGAARD", "\u00c6BEL\u00d8", "\u00de\u00d3R\u00d0UR"};
-  const std::string file = LoadNames("WHERE", upper, 37);
-  for (const std::string& name : upper) {
-    std::string err;
-    const auto out = folder_ / ("where.xlsx");
-    const std::string statement = "SELECT ID, NAME FROM QGPL/" + file + " WHERE NAME = '" + name + "'";
-    ASSERT_EQ(Job("run " + Query("WHERE.QDX", statement).string() + " " + out.string(), &err), 0) << err;
-    EXPECT_EQ(NamesInXlsx(out), std::vector<std::string>{name});
+  const struct {
+    const char* stem;
+    int oem, ansi, ccsid;
+    std::vector<std::string> upper;
+  } cases[] = {
+      {"WHERE", 850, 1252, 37, {"\u00d8DEGAARD", "\u00c6BEL\u00d8", "\u00de\u00d3R\u00d0UR"}},
+      {"WHEREPL", 852, 1250, 870, {"\u0141UKASZ", "\u0141\u00d3D\u0179", "DVO\u0158\u00c1K"}},
+  };
+  for (const auto& c : cases) {
+    ScopedCodePages pages(c.oem, c.ansi, c.ccsid);
+    const std::string file = LoadNames(c.stem, c.upper, c.ccsid);
+    for (const std::string& name : c.upper) {
+      std::string err;
+      const auto out = folder_ / ("where.xlsx");
+      const std::string statement = "SELECT ID, NAME FROM QGPL/" + file + " WHERE NAME = '" + name + "'";
+      ASSERT_EQ(Job("run " + Query("WHERE.QDX", statement).string() + " " + out.string(), &err), 0) << err;
+      EXPECT_EQ(NamesInXlsx(out), std::vector<std::string>{name});
+    }
   }
+}
+
+// The database server describes each field with its CCSID, and the engine
+// converts each by its own: a member in CCSID 870 reads whole while the
+// router's host CCSID is 37. (The classic server's field descriptions carry
+// no CCSID; it sends each field as its file keeps it, so that link needs
+// the router's CCSID to match.)
+TEST_P(TextRoundTrip, EachFieldIsConvertedByItsOwnCcsidOnTheDatabaseServer) {
+  if (GetParam() != std::string(nvclient::kSocketSystem)) GTEST_SKIP() << "no CCSID in the classic descriptions";
+  ScopedCodePages pages(852, 1250, 37);
+  const std::string file = LoadNames("OWN870", kPolishNames, 870);
+  const auto out = folder_ / "own870.xlsx";
+  std::string err;
+  ASSERT_EQ(Job("run " + Query(file + ".QDX", "SELECT ID, NAME FROM QGPL/" + file).string() + " " + out.string(), &err),
+            0)
+      << err;
+  EXPECT_EQ(NamesInXlsx(out), kPolishNames);
+  ASSERT_EQ(Job("send " + out.string() + " A1:B4 " + GetParam() + " 'QGPL/" + file + "(BACK)' --create-member", &err),
+            0)
+      << err;
+  EXPECT_EQ(NamesInMember(file, "BACK"), kPolishNames);
 }
 
 // OEM 437 lacks O stroke, o stroke, thorn and eth: three of the five names
@@ -228,14 +261,26 @@ TEST_P(TextRoundTrip, ASendSaysHowManyCellsGotASubstitute) {
   EXPECT_FALSE(HasMember(file, "STRICT"));
 }
 
-// The florin is in OEM 850 but not in CCSID 37: the engine does not send
-// that record, and the add-in names the cell instead of a bare code.
-TEST_P(TextRoundTrip, ACharacterWithoutAHostFormNamesItsCell) {
+// The florin is in ANSI 1252 and OEM 850 but not in CCSID 37: the
+// host gets the substitute, counted by cell and said; --strict sends no
+// record with one and names the cell.
+TEST_P(TextRoundTrip, ACharacterWithoutAHostFormIsSubstitutedAndSaid) {
   const std::string file = LoadNames("NOHOST", {"x"}, 37);
   const auto input = folder_ / "florin.csv";
-  std::ofstream(input) << "ID,NAME\r\n1,Plain\r\n2,\"Florin \xC6\x92\"\r\n";
+  std::ofstream(input) << "ID,NAME\r\n1,Plain\r\n2,\"Florin \xC6\x92 \xC6\x92\"\r\n3,\"\xC6\x92\"\r\n";
   std::string err;
-  EXPECT_EQ(Job("send " + input.string() + " A1:B3 " + GetParam() + " 'QGPL/" + file + "(FLORIN)' --create-member",
+  ASSERT_EQ(Job("send " + input.string() + " A1:B4 " + GetParam() + " 'QGPL/" + file + "(FLORIN)' --create-member",
+                &err),
+            0)
+      << err;
+  EXPECT_NE(err.find("2 cells had characters that the code page cannot hold; each became a substitute character. "
+                     "The first: row 3, field NAME."),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(NamesInMember(file, "FLORIN"),
+            (std::vector<std::string>{"Plain", "Florin \x1A \x1A", "\x1A"}));
+
+  EXPECT_EQ(Job("send " + input.string() + " A1:B4 " + GetParam() + " 'QGPL/" + file + "(STRICT)' --create-member --strict",
                 &err),
             1);
   EXPECT_NE(err.find("Row 3, field NAME: a character has no counterpart in the host's code page"), std::string::npos)

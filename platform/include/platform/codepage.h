@@ -89,6 +89,9 @@ class CodePage {
 struct ByteTranslation {
   std::array<uint8_t, 256> table{};
   std::array<bool, 256> missing{};
+  // Both in one entry per byte (the target byte, 0x100 when missing), so
+  // that converting takes one load per byte, as a plain table does.
+  std::array<uint16_t, 256> entries{};
   // Converts `length` bytes (source and target may be the same buffer).
   void convert(const uint8_t* source, uint8_t* target, std::size_t length, Substitutions* substitutions) const;
 };

@@ -70,8 +70,9 @@ Connection ConnectAndSignOn(const char* system, routerwire::EndpointKind kind, c
     return connection;
   }
   using Status = routerwire::SignOnResult::Status;
-  const auto result = routerwire::SignOnAsClient(connection.socket.fd(), kind, target, credentials->user,
-                                                 credentials->password, connection.config.connectTimeoutMillis);
+  const auto result =
+      routerwire::SignOnAsClient(connection.socket.fd(), kind, target, credentials->user, credentials->password,
+                                 connection.config.connectTimeoutMillis, static_cast<uint16_t>(HostCcsid()));
   switch (result.status) {
     case Status::Accepted:
       connection.status = ConnectStatus::Ok;

@@ -124,6 +124,14 @@ uint32_t EHNDT_EBCDICToANSI(void* window, uint8_t* target, const uint8_t* source
                             uint32_t* detail);
 uint32_t EHNDT_ANSIToEBCDIC(void* window, uint8_t* target, const uint8_t* source, uint32_t length,
                             uint32_t* detail);
+// Additions of this router: the same conversions between the OEM code page
+// and a host CCSID the caller names (the database server describes each
+// field with its own) instead of the configured one. EHNDT_NO_TABLE when
+// that CCSID is no single-byte EBCDIC page with a table.
+uint32_t EHNDT_EBCDICToASCIIForCCSID(uint32_t ccsid, uint8_t* target, const uint8_t* source, uint32_t length,
+                                     uint32_t* detail);
+uint32_t EHNDT_ASCIIToEBCDICForCCSID(uint32_t ccsid, uint8_t* target, const uint8_t* source, uint32_t length,
+                                     uint32_t* detail);
 // The 256-byte tables (index: source byte), or null when there is none.
 // The value is the caller's window handle or 0; it is not used.
 const uint8_t* EHNDT_GetASCIIToEBCDICTable(void* value);

@@ -25,13 +25,15 @@ SignOnResult RefusalOf(const Frame& frame) {
 }  // namespace
 
 SignOnResult SignOnAsClient(int fd, EndpointKind kind, std::string_view target, const std::string& user,
-                            const std::string& password, int timeoutMillis) {
+                            const std::string& password, int timeoutMillis, uint16_t hostCcsid) {
   if (target.empty() || target.size() > 255) return Failed("bad sign-on target");
   ScramClient scram(user, password);
   std::string start;
   start += static_cast<char>(kind);
   start += static_cast<char>(target.size());
   start += target;
+  start += static_cast<char>(hostCcsid >> 8);
+  start += static_cast<char>(hostCcsid & 0xFF);
   start += scram.firstMessage();
   // One deadline for the whole exchange: a host that trickles its answers
   // cannot hold the client longer than the timeout.
@@ -98,7 +100,7 @@ std::optional<AcceptedSignOn> SignOnAsHost(int fd, EndpointKind kind, const Secr
     return std::nullopt;
   }
   const auto& body = start->body;
-  if (start->type != FrameType::SignOnStart || body.size() < 2 || body.size() < 2u + body[1]) {
+  if (start->type != FrameType::SignOnStart || body.size() < 2 || body.size() < 4u + body[1]) {
     Refuse(fd, Refusal::Malformed, "Sign-on expected.", log, "malformed sign-on; connection closed");
     return std::nullopt;
   }
@@ -110,7 +112,8 @@ std::optional<AcceptedSignOn> SignOnAsHost(int fd, EndpointKind kind, const Secr
   }
   AcceptedSignOn accepted;
   accepted.target.assign(reinterpret_cast<const char*>(body.data()) + 2, body[1]);
-  const std::string_view clientFirst = Text(body, 2u + body[1]);
+  accepted.hostCcsid = static_cast<uint16_t>(body[2u + body[1]] << 8 | body[3u + body[1]]);
+  const std::string_view clientFirst = Text(body, 4u + body[1]);
   const auto user = ScramServer::UserOf(clientFirst);
   if (!user || !PrintableName(*user)) {
     Refuse(fd, Refusal::Malformed, "Malformed sign-on.", log, "malformed sign-on; connection closed");

@@ -21,5 +21,9 @@ bool HostTablesAvailable();
 
 uint32_t ConvertText(ebcdic::Direction direction, uint8_t* target, const uint8_t* source, uint32_t length,
                      uint32_t* detail);
+// The same by the tables of the host CCSID given (a field's own): the
+// configured CCSID's are at hand, another's are looked up per call.
+uint32_t ConvertText(uint32_t ccsid, ebcdic::Direction direction, uint8_t* target, const uint8_t* source,
+                     uint32_t length, uint32_t* detail);
 
 }  // namespace routercore

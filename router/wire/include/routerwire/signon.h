@@ -1,12 +1,15 @@
 // The sign-on exchange that opens every connection to the host:
 //
-//   client: SignOnStart  (endpoint kind, target, SCRAM client-first-message)
+//   client: SignOnStart  (endpoint kind, target, host CCSID, SCRAM client-first-message)
 //   host:   SignOnChallenge (server-first-message)     or SignOnRefused
 //   client: SignOnProof  (client-final-message)
 //   host:   SignOnAccepted (server-final-message)     or SignOnRefused
 //
 // The target is the server type (one byte: 5, 6 or 7) on the database-server
-// endpoint and the transaction program name on the APPC endpoint.
+// endpoint and the transaction program name on the APPC endpoint. The host
+// CCSID is the one the client's router converts host texts by (its
+// HostCCSID): a host program reads what the client wrote in that CCSID, as a
+// real host's job reads its client's texts in the job's CCSID.
 #pragma once
 
 #include <cstdint>
@@ -39,11 +42,12 @@ struct SignOnResult {
 // Client side, on a connected socket. The whole exchange ends within the
 // timeout, however slowly the host answers.
 SignOnResult SignOnAsClient(int fd, EndpointKind kind, std::string_view target, const std::string& user,
-                            const std::string& password, int timeoutMillis);
+                            const std::string& password, int timeoutMillis, uint16_t hostCcsid = 37);
 
 struct AcceptedSignOn {
   std::string user;
   std::string target;
+  uint16_t hostCcsid = 37;
 };
 
 using SecretsLookup = std::function<std::optional<ScramSecrets>(const std::string& user)>;
