@@ -48,7 +48,7 @@ constexpr NumberedString kStrings[] = {
     // A menu row of hosts whose menus also offer sending a range (Calc).
     {114, "&Send Range to Host..."},
     {115, "Send the selected range into a host file member"},
-    {116, "&Refresh"},
+    {116, "R&efresh"},
     {117, "Run the queries of this workbook again"},
     // Tools: status-bar text, then tool tip.
     {120, "Start the query composer"},
