@@ -45,7 +45,7 @@ struct Field {
 constexpr std::array<Field, 7> kFields{{{TF_TYPE_CHARACTER, 30},
                                         {TF_TYPE_CHARACTER, 30},
                                         {TF_TYPE_CHARACTER, 20},
-                                        {engine::kTransferTypeDate, 10},
+                                        {TF_TYPE_DATE, 10},
                                         {TF_TYPE_ZONED, 9},
                                         {TF_TYPE_PACKED, 6},
                                         {TF_TYPE_CHARACTER, 10}}};
