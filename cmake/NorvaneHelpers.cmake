@@ -76,6 +76,28 @@ set(NORVANE_TEST_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
+# In the AddressSanitizer builds, every program carries the default options
+# the suite's environment sets that a program started by hand would miss.
+# Called once, after every folder.
+function(norvane_sanitizer_defaults)
+  if(NOT NORVANE_SANITIZE)
+    return()
+  endif()
+  set(folders ${CMAKE_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+      endif()
+    endforeach()
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+  endwhile()
+endfunction()
+
 # GoogleTest and GoogleMock are the heaviest headers of most test sources:
 # they are compiled once, in this program, and every test program reuses
 # them. A test source whose flags differ (a Qt test's definitions) still

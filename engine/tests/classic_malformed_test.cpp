@@ -172,7 +172,9 @@ TEST(ClassicServerLevelTest, StartUpReplyGivesTheLevelLowByteFirst) {
     ASSERT_EQ(host.start(conversation, "SELECT * FROM A/B").rc, TF_RC_OK);
     const CallResult record = host.call(conversation, TF_GET_RECORD, 0, 0x81);
     EXPECT_EQ(record.rc, c.framedRc) << int(c.byte7);
-    if (record.rc == TF_RC_OK) EXPECT_EQ(record.data(), (Bytes{5, 0, 'A', 'B', 'C', 0xF0}));
+    if (record.rc == TF_RC_OK) {
+      EXPECT_EQ(record.data(), (Bytes{5, 0, 'A', 'B', 'C', 0xF0}));
+    }
     host.call(conversation, TF_END_CONVERSATION);
   }
 }
