@@ -48,6 +48,9 @@ inline constexpr uint32_t kCellsSubstituted = 224;       // %d cells, %d row, %s
 inline constexpr uint32_t kRunRefusesSubstitute = 225;   // %d row, %s field
 inline constexpr uint32_t kSendRefusesSubstitute = 226;  // %d row, %s field
 inline constexpr uint32_t kNoHostCounterpart = 227;      // after kRecordRefused
+inline constexpr uint32_t kQueryFileGone = 228;          // %s the file, %s the record and its range
+inline constexpr uint32_t kNothingToRefresh = 229;
+inline constexpr uint32_t kRecordOnAnotherSheet = 230;   // %s the record, %s its sheet
 }  // namespace strings
 
 class Resources {

@@ -41,6 +41,7 @@ NV_EXPORT int xlAutoRemove() { return 1; }
 NV_EXPORT LPXLOPER xlAddInManagerInfo(LPXLOPER action) { return addin::xl::AddInManagerInfo(action); }
 
 NV_EXPORT int32_t fExecQuery() { return addin::xl::ExecQuery(); }
+NV_EXPORT int32_t fRefresh() { return addin::xl::RefreshQueries(); }
 NV_EXPORT int32_t fExportData() { return addin::xl::ExportData(); }
 NV_EXPORT int32_t OptionsDlg() { return addin::xl::Options(); }
 NV_EXPORT int32_t fShowTwoParam(char* statement) { return addin::xl::ShowTwoParam(statement); }

@@ -34,7 +34,7 @@ TEST(Registration, OpenAddsCommandsMenuAndToolbarOnce) {
     EXPECT_EQ(CountMenus(session.host(), "&Norvane"), 1);
     EXPECT_EQ(CountToolbars(session.host(), "Norvane"), 1);
   }
-  for (const char* command : {"fCompose", "fExecQuery", "fShowDialog", "OptionsDlg", "fWizardHelp"}) {
+  for (const char* command : {"fCompose", "fExecQuery", "fShowDialog", "OptionsDlg", "fWizardHelp", "fRefresh"}) {
     const sheet::Registration* registered = session.host().findName(command);
     ASSERT_NE(registered, nullptr) << command;
     EXPECT_EQ(registered->macroType, 2) << command;
@@ -50,7 +50,7 @@ TEST(Registration, OpenAddsCommandsMenuAndToolbarOnce) {
   ASSERT_NE(menu, nullptr);
   std::vector<std::string> commands;
   for (const auto& item : menu->items) commands.push_back(item.command);
-  EXPECT_EQ(commands, (std::vector<std::string>{"fCompose", "fExecQuery", "", "OptionsDlg", "fWizardHelp", "fShowDialog"}));
+  EXPECT_EQ(commands, (std::vector<std::string>{"fCompose", "fExecQuery", "fRefresh", "", "OptionsDlg", "fWizardHelp", "fShowDialog"}));
   const sheet::Toolbar& toolbar = session.host().toolbars().back();
   ASSERT_EQ(toolbar.tools.size(), 5u);
   EXPECT_EQ(toolbar.tools[0].id, 194);

@@ -2,6 +2,8 @@
 // composer, help and About.
 #include "xl/commands.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "core/conv_options.h"
@@ -270,14 +272,41 @@ int32_t Options() {
   return 1;
 }
 
-int32_t ShowTwoParam(char* statement) {
-  if (!statement) return 0;
+bool AskParameters(std::string& statement, std::vector<ParameterSlot>& answered) {
   Prompt prompt;
-  prompt.working.assign(statement, strnlen(statement, kStatementLimit));
+  prompt.working = statement.substr(0, kStatementLimit);
   State().helpOwner = FindMainWindow();
   const intptr_t result = RunDialog("PARAMTWODLG", ParameterProcedure, reinterpret_cast<platform::LPARAM>(&prompt));
-  if (result != 1) return 0;
-  std::memcpy(statement, prompt.working.c_str(), prompt.working.size() + 1);
+  if (result != 1) return false;
+  statement = prompt.working;
+  answered = prompt.slots;
+  return true;
+}
+
+bool AnswerParameters(std::string& statement, std::vector<ParameterSlot>& values) {
+  std::vector<ParameterSlot> slots = FindParameters(statement);
+  bool every = !slots.empty();
+  for (ParameterSlot& slot : slots) {
+    const auto given = std::find_if(values.begin(), values.end(), [&](const ParameterSlot& v) { return v.name == slot.name; });
+    if (given == values.end()) every = false;
+    else slot.value = given->value;
+  }
+  if (every) {
+    if (std::optional<std::string> answered = SubstituteParameters(statement, slots)) {
+      statement = *answered;
+      values = slots;
+      return true;
+    }
+  }
+  return AskParameters(statement, values);
+}
+
+int32_t ShowTwoParam(char* statement) {
+  if (!statement) return 0;
+  std::string working(statement, strnlen(statement, kStatementLimit));
+  std::vector<ParameterSlot> answered;
+  if (!AskParameters(working, answered)) return 0;
+  std::memcpy(statement, working.c_str(), working.size() + 1);
   return 1;
 }
 

@@ -1,29 +1,24 @@
 // fExecQuery: a saved query run into the active sheet.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/host_transfer.h"
+#include "core/parameters.h"
 #include "core/query_run.h"
 #include "core/row_source.h"
 #include "core/resources.h"
 #include "xl/commands.h"
+#include "xl/exec_query.h"
 #include "xl/frame.h"
 #include "xl/select_dialog.h"
 #include "xl/substitution_report.h"
 #include "xl/xl_call.h"
+#include "platform/codepage.h"
+#include "settings/settings.h"
 
 namespace addin::xl {
 namespace {
-
-struct Placement {
-  int firstRow = 0;
-  int lastRow = 0;
-  int firstColumn = 0;
-  int lastColumn = 0;
-  int currentRow = 0;
-  int columns = 0;           // described by the host
-  bool beyondSheet = false;  // a column past the sheet's last one
-  SubstitutedCells substituted;
-};
 
 void SetCell(int row, int column, const CellValue& value) {
   Call(xlSet, nullptr, {Value::Cell(row, column), ValueOf(value)});
@@ -116,23 +111,26 @@ void FormatColumns(const std::vector<ColumnEntry>& entries, const settings::Outp
   if (formatted) Call(xlcSelect, nullptr, {Value::Area(p.firstRow, p.lastRow, p.firstColumn, p.lastColumn)});
 }
 
-void RunTransfer(const QueryHeader& header, Placement& p) {
+}  // namespace
+
+SheetArea FilledArea(const Placement& p) {
+  return {p.firstRow, std::max(p.currentRow - 1, p.firstRow), p.firstColumn,
+          std::min(p.firstColumn + std::max(p.columns, 1) - 1, kLastSheetColumn)};
+}
+
+bool RunTransfer(const QueryHeader& header, RunRecord& record, Placement& p) {
   ShowStatus(Text(strings::kWorking));
   QueryRunRequest run;
   run.header = header;
-  if (header.optionBits & kOptionHasParameters) {
-    std::string working = header.statement;
-    working.resize(kRequestBufferSize, '\0');
-    if (ShowTwoParam(working.data()) != 1) return;
-    run.header.statement = working.c_str();
-  }
+  if (header.optionBits & kOptionHasParameters && !AnswerParameters(run.header.statement, record.parameters))
+    return false;
   run.optionsClause = State().options.clause;
   run.owner = [] {
     State().helpOwner = FindMainWindow();
     return State().helpOwner;
   };
   run.textLimit = kCellTextLimit;
-  const settings::OutputOptions output = settings::ReadOutputOptions();
+  const settings::OutputOptions& output = record.output;
   run.form = MakeRecordForm(output, State().options.values);
   const bool headers = header.optionBits & kOptionColumnHeaders;
   p.currentRow = headers ? p.firstRow + 1 : p.firstRow;
@@ -145,13 +143,14 @@ void RunTransfer(const QueryHeader& header, Placement& p) {
   SheetSink sink(p, header);
   const QueryRunOutcome outcome = RunQueryRows(TheTransferEngine(), run, sink);
   p.substituted = outcome.substituted;
+  bool placed = false;
   switch (outcome.end) {
     case RowsEnd::Refused:
       Alert(outcome.message, 0);
-      return;
+      return false;
     case RowsEnd::NotStarted:
       Call(xlDisableXLMsgs, nullptr);
-      return;
+      return false;
     case RowsEnd::Failed:
       Alert(Text(strings::kTransferFailed), 1);
       break;
@@ -159,13 +158,14 @@ void RunTransfer(const QueryHeader& header, Placement& p) {
     case RowsEnd::Stopped:
       FormatColumns(sink.entries(), output, headers ? p.firstRow + 1 : p.firstRow, p);
       if (header.optionBits & kOptionAutoCellWidth) FitColumns(std::max<int>(header.columnCount, p.columns), p.firstColumn);
+      RecordRun(record, FilledArea(p));
+      placed = true;
       break;
   }
   if (outcome.rowsLeftOut > 0) Alert(TheResources().format(strings::kRowsLeftOut, static_cast<long>(outcome.rowsLeftOut)), 0);
   if (outcome.textsCut > 0) Alert(TheResources().format(strings::kTextsCut, outcome.textsCut), 0);
+  return placed;
 }
-
-}  // namespace
 
 int32_t ExecQuery() {
   {
@@ -176,12 +176,23 @@ int32_t ExecQuery() {
     }
   }
   QueryHeader header;
+  RunRecord record;
+  record.output = settings::ReadOutputOptions();
   const ChosenQuery chosen = SelectQueryFile();
   if (!chosen.path.empty()) {
     const QueryFileRead read = ReadQueryFile(chosen.path, header);
+    // Texts cross to the spreadsheet in its code page, at most 255 at a
+    // time: a path that does not survive that is not recorded, since a
+    // record naming another file would be worse than none.
+    const std::string ansi = platform::Utf8ToAnsi(chosen.path);
+    if (ansi.size() <= kCountedStringLimit && platform::AnsiToUtf8(ansi) == chosen.path) record.queryFile = ansi;
     // The system chosen in the dialog; the file itself is not changed.
     const std::size_t blank = chosen.system.find_first_not_of(' ');
-    if (blank != std::string::npos) header.systemName = chosen.system.substr(blank, chosen.system.find_last_not_of(' ') + 1 - blank);
+    if (blank != std::string::npos) {
+      const std::string system = chosen.system.substr(blank, chosen.system.find_last_not_of(' ') + 1 - blank);
+      if (system != header.systemName) record.system = system;
+      header.systemName = system;
+    }
     if (read == QueryFileRead::StatementTooLong) Alert(Text(strings::kStatementTooLong), 0);
     header.optionBits = read == QueryFileRead::Ok ? static_cast<int16_t>(header.optionBits + 1) : 0;
   }
@@ -194,7 +205,7 @@ int32_t ExecQuery() {
       return 1;
     }
     Placement placement;
-    if (ReadSelection(placement)) RunTransfer(header, placement);
+    if (ReadSelection(placement)) RunTransfer(header, record, placement);
     TheTransferEngine().unload(true);
     if (placement.substituted.count() > 0) {
       ReportSubstitutions(placement.substituted);  // stays on the status bar

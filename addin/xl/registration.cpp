@@ -12,13 +12,14 @@ namespace addin::xl {
 namespace {
 
 // Procedure, type text, function text, argument text, macro type,
-// category, shortcut: five commands without arguments returning a logical.
-constexpr std::array<std::array<const char*, 7>, 5> kRegistrationRows = {{
+// category, shortcut: six commands without arguments returning a logical.
+constexpr std::array<std::array<const char*, 7>, 6> kRegistrationRows = {{
     {"fCompose", "A", "fCompose", "", "2", "Nvd400", ""},
     {"fExecQuery", "A", "fExecQuery", "", "2", "Nvd400", ""},
     {"fShowDialog", "A", "fShowDialog", "", "2", "Nvd400", ""},
     {"OptionsDlg", "A", "OptionsDlg", "", "2", "Nvd400", ""},
     {"fWizardHelp", "A", "fWizardHelp", "", "2", "Nvd400", ""},
+    {"fRefresh", "A", "fRefresh", "", "2", "Nvd400", ""},
 }};
 
 // Menu rows: name string, command, status-bar string.
@@ -27,9 +28,10 @@ struct MenuRow {
   const char* command;
   uint32_t status;
 };
-constexpr std::array<MenuRow, 7> kMenuRows = {{{100, "", 101},
+constexpr std::array<MenuRow, 8> kMenuRows = {{{100, "", 101},
                                                 {112, "fCompose", 113},
                                                 {102, "fExecQuery", 103},
+                                                {116, "fRefresh", 117},
                                                 {104, "", 105},
                                                 {106, "OptionsDlg", 107},
                                                 {108, "fWizardHelp", 109},
@@ -55,8 +57,8 @@ constexpr std::size_t kMenuNameLimit = 19;
 constexpr std::size_t kStatusLimit = 49;
 
 // The tables as counted strings, filled at process attach.
-std::array<std::array<std::string, 7>, 5> g_registration;
-std::array<std::array<std::string, 5>, 7> g_menu;
+std::array<std::array<std::string, 7>, kRegistrationRows.size()> g_registration;
+std::array<std::array<std::string, 5>, kMenuRows.size()> g_menu;
 std::array<std::array<std::string, 9>, 5> g_toolbar;
 
 std::string Limited(uint32_t id, std::size_t limit) {
@@ -151,7 +153,7 @@ int AutoOpen() {
   }
   const std::string menuName = Text(strings::kMenuName);
   if (!MenuPresent(menuName)) {
-    TableValue<7, 5> menu(g_menu);
+    TableValue<kMenuRows.size(), 5> menu(g_menu);
     Result added;
     CallWith(xlfAddMenu, added.get(), {Value::Number(1).get(), menu.get(), Value::Number(10).get()});
   }

@@ -48,6 +48,8 @@ constexpr NumberedString kStrings[] = {
     // A menu row of hosts whose menus also offer sending a range (Calc).
     {114, "&Send Range to Host..."},
     {115, "Send the selected range into a host file member"},
+    {116, "&Refresh"},
+    {117, "Run the queries of this workbook again"},
     // Tools: status-bar text, then tool tip.
     {120, "Start the query composer"},
     {121, "Compose Query"},
@@ -78,6 +80,10 @@ constexpr NumberedString kStrings[] = {
     {225, "Row %d, field %s: a character cannot be converted without a substitute. Nothing was written."},
     {226, "Row %d, field %s: a character cannot be converted without a substitute. Nothing was sent."},
     {227, "a character has no counterpart in the host's code page. Nothing of this row was sent."},
+    // Refresh: the queries run into a workbook, again into their ranges.
+    {228, "The query file %s of %s has moved or is gone. Its range was left as it was."},
+    {229, "No query has been run into this workbook yet. Each Run Query is kept for Refresh."},
+    {230, "%s was run into the sheet %s. Make that sheet active to refresh it."},
 };
 
 static_assert(l10n::IsSortedById(kStrings));

@@ -120,8 +120,10 @@ typedef XLOPER* LPXLOPER;
 #define xlDisableXLMsgs (11 | xlSpecial)   /* 16395 */
 
 /* Worksheet and macro functions. */
+#define xlfGetName 107                      /* the definition of a workbook name */
 #define xlfSetName 88
 #define xlfSelection 95
+#define xlfNames 122                        /* the names of a workbook */
 #define xlfRegister 149
 #define xlfAddMenu 152
 #define xlfDeleteMenu 158
@@ -133,6 +135,7 @@ typedef XLOPER* LPXLOPER;
 /* Command equivalents. */
 #define xlcFormatNumber (42 | xlCommand)   /* 32810 */
 #define xlcColumnWidth (47 | xlCommand)    /* 32815 */
+#define xlcDefineName (61 | xlCommand)     /* 32829 */
 #define xlcSelect (51 | xlCommand)         /* 32819 */
 #define xlcAlert (118 | xlCommand)         /* 32886 */
 #define xlcMessage (122 | xlCommand)       /* 32890 */

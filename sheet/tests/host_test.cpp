@@ -130,6 +130,61 @@ TEST_F(HostTest, ArraysFillAreasAndAreasReadAsArrays) {
   EXPECT_EQ(Excel4(xlFree, nullptr, 1, &array), xlretSuccess);
 }
 
+// Query runs leave their records as hidden names over a row of texts; a run
+// into the same place takes its record over, and malformed ones are refused.
+TEST_F(HostTest, HiddenNamesOverTextsKeepQueryRecords) {
+  auto define = [&](std::vector<XLOPER> texts) {
+    XLOPER array{};
+    array.xltype = xltypeMulti;
+    array.val.array = {texts.data(), 1, static_cast<uint16_t>(texts.size())};
+    XLOPER name = v.str("NorvaneQuery"), hidden = Values::boolean(true), missing = Values::missing();
+    XLOPER result{};
+    return Excel4(xlcDefineName, &result, 5, &name, &array, &missing, &missing, &hidden);
+  };
+  const std::string query = "/data/qu\xE9ries/by number.QDX";  // Windows-1252 at the boundary
+  ASSERT_EQ(define({v.str("Sheet1"), v.str("C8:E9"), v.str(query), v.str(""), v.str("1,0,1,0"), v.str("Number=3002")}),
+            xlretSuccess);
+  ASSERT_EQ(define({v.str("Sheet1"), v.str("A1:B4"), v.str("/q/all.QDX"), v.str("DEV"), v.str("0,0,0,0")}), xlretSuccess);
+  ASSERT_EQ(define({v.str("Sheet1"), v.str("C8:E12"), v.str(query), v.str(""), v.str("1,0,1,0"), v.str("Number=3005")}),
+            xlretSuccess);
+  const auto& records = host.workbook().queries();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (QueryRecord{"Sheet1", {7, 11, 2, 4}, "/data/quéries/by number.QDX", "", "1,0,1,0", {{"Number", "3005"}}}));
+  EXPECT_EQ(records[1].system, "DEV");
+
+  struct Bad { const char* why; std::vector<XLOPER> texts; };
+  const Bad bad[] = {
+      {"too few texts", {v.str("Sheet1"), v.str("A1")}},
+      {"no such sheet", {v.str("Sheet9"), v.str("A1"), v.str("/q.QDX"), v.str(""), v.str("")}},
+      {"not a range", {v.str("Sheet1"), v.str("A0"), v.str("/q.QDX"), v.str(""), v.str("")}},
+      {"no query file", {v.str("Sheet1"), v.str("A1"), v.str(""), v.str(""), v.str("")}},
+      {"not a text", {v.str("Sheet1"), v.str("A1"), Values::num(1), v.str(""), v.str("")}},
+  };
+  for (const Bad& b : bad) EXPECT_EQ(define(b.texts), xlretInvXloper) << b.why;
+  EXPECT_EQ(records.size(), 2u);
+
+  // Read back as the hidden names NorvaneQuery1.. and their texts.
+  XLOPER missing = Values::missing(), hiddenToo = Values::integer(3), visibleOnly = Values::integer(1);
+  XLOPER names{};
+  ASSERT_EQ(Excel4(xlfNames, &names, 2, &missing, &visibleOnly), xlretSuccess);
+  EXPECT_EQ(names.xltype, xltypeErr);
+  ASSERT_EQ(Excel4(xlfNames, &names, 2, &missing, &hiddenToo), xlretSuccess);
+  ASSERT_EQ(names.xltype, xltypeMulti);
+  ASSERT_EQ(names.val.array.columns, 2);
+  EXPECT_EQ(Text(names.val.array.lparray[1]), "NorvaneQuery2");
+  Excel4(xlFree, nullptr, 1, &names);
+  XLOPER first = v.str("norvanequery1"), definition{};
+  ASSERT_EQ(Excel4(xlfGetName, &definition, 1, &first), xlretSuccess);
+  ASSERT_EQ(definition.xltype, xltypeMulti);
+  ASSERT_EQ(definition.val.array.columns, 6);
+  EXPECT_EQ(Text(definition.val.array.lparray[2]), query);
+  EXPECT_EQ(Text(definition.val.array.lparray[5]), "Number=3005");
+  Excel4(xlFree, nullptr, 1, &definition);
+  XLOPER unknown = v.str("NorvaneQuery3");
+  ASSERT_EQ(Excel4(xlfGetName, &definition, 1, &unknown), xlretSuccess);
+  EXPECT_EQ(definition.xltype, xltypeErr);
+}
+
 TEST_F(HostTest, SelectionSheetIdAndMainWindow) {
   host.workbook().sheet(0).select(Area{4, 9, 2, 3});
   XLOPER selection{};

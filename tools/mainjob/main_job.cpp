@@ -383,36 +383,8 @@ bool IsRowsLeftOutNotice(const std::string& text) {
          text.compare(0, number, notice, 0, number) == 0;
 }
 
-// Keeps the record of a run in the book: one per place, so a run into the
-// place of an earlier one takes over its record.
-void RememberQuery(sheet::Workbook& book, sheet::QueryRecord record) {
-  auto& records = book.queries();
-  auto same = std::find_if(records.begin(), records.end(), [&](const sheet::QueryRecord& r) {
-    return r.sheet == record.sheet && r.range.firstRow == record.range.firstRow &&
-           r.range.firstColumn == record.range.firstColumn;
-  });
-  if (same == records.end())
-    records.push_back(std::move(record));
-  else
-    *same = std::move(record);
-}
-
-// The range the add-in filled from the first cell: the query's columns,
-// down while a row holds a value.
-sheet::Area FilledArea(const sheet::Sheet& sheet, std::pair<int, int> at, int columns) {
-  const int lastColumn = std::min(at.second + std::max(columns, 1) - 1, sheet::kMaxColumns - 1);
-  int lastRow = at.first;
-  for (int r = at.first + 1; r < sheet.usedRows(); ++r) {
-    bool filled = false;
-    for (int c = at.second; c <= lastColumn && !filled; ++c) filled = !sheet.cell(r, c).empty();
-    if (!filled) break;
-    lastRow = r;
-  }
-  return {at.first, lastRow, at.second, lastColumn};
-}
-
-JobResult RunIntoSheet(const RunRequest& request, const addin::QueryHeader& header,
-                       const std::optional<DialogAnswer>& parameters, std::pair<int, int> at) {
+JobResult RunIntoSheet(const RunRequest& request, const std::optional<DialogAnswer>& parameters,
+                       std::pair<int, int> at) {
   std::string error;
   auto select = SelectQueryAnswer(request.query, &error);
   if (!select) return Fail(kExitFiles, error);
@@ -435,10 +407,7 @@ JobResult RunIntoSheet(const RunRequest& request, const addin::QueryHeader& head
   if (result.exitCode != 0) return result;
   if (truncations > 0 && !request.allowTruncate)
     return Fail(kExitTruncated, request.output.string() + " was not written; give --allow-truncate to keep the rows that fit");
-  sheet::QueryRecord record = RecordOf(request);
-  record.sheet = book.activeSheet()->name();
-  record.range = FilledArea(*book.activeSheet(), at, header.columnCount);
-  RememberQuery(book, std::move(record));
+  // The add-in has recorded the run in the book (a hidden name).
   sheet::FileResult saved = sheet::SaveWorkbook(request.output, book, request.csvRaw);
   if (!saved.ok) return Fail(kExitFiles, saved.error);
   return {};
@@ -494,7 +463,7 @@ JobResult RunQuery(const RunRequest& request) {
                             "choose --trim, --nulls, --dates and --formats there");
   // Into a workbook the sheet's limits hold; into a file of its own the
   // rows stream into the file.
-  JobResult result = request.sheet ? RunIntoSheet(request, header, parameters, *at) : RunIntoFile(request, header, *at);
+  JobResult result = request.sheet ? RunIntoSheet(request, parameters, *at) : RunIntoFile(request, header, *at);
   if (result.exitCode == kExitDone && request.open) result.error = OpenWithDesktop(request.output);
   return result;
 }

@@ -1,7 +1,8 @@
 // nvsheet with the real add-in under a real X server, used as a person uses
 // it: a range selected by mouse, the Norvane menu and the cells' menu opened
 // by clicks, the send dialog filled in by keys, the host stand-in answering
-// over loopback. The menus, the dialog and the help are saved as pictures in
+// over loopback; a query run into the sheet and Norvane > Refresh clicked
+// after the host's rows changed. The menus, the dialog and the help are saved as pictures in
 // build/screenshots/ (nvsheet-*.png) to look at.
 #include <gtest/gtest.h>
 
@@ -15,14 +16,18 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
 
+#include "platform/dialog_renderer.h"
 #include "platform/qt_ui.h"
 #include "settings/settings.h"
 #include "sheet/sheet_window.h"
 #include "storage/database.h"
+#include "support/query_files.h"
 #include "testsupport/host_suite.h"
 #include "testsupport/x_display.h"
 
@@ -235,6 +240,68 @@ TEST_F(SheetHands, HelpOpensItsTopic) {
   EXPECT_FALSE(text->toPlainText().trimmed().isEmpty());
   Picture(helpWindow, "nvsheet-help.png");
   helpWindow->close();
+}
+
+TEST_F(SheetHands, RefreshFromTheNorvaneMenuBringsARunUpToDate) {
+  auto db = hostemu::storage::Database::open(environment_->host().dataDir());
+  using hostemu::storage::Value;
+  auto customer = [](long long number, const char* name) {
+    return hostemu::storage::Row{Value::ofInteger(number), Value::ofString(name),  Value::ofString("Oslo"),
+                                 Value::ofString("XW"),    Value::ofDecimal("0.00"), Value::null(),
+                                 Value::ofDate("2020-01-01")};
+  };
+  db->insertRows({"QGPL", "CUSTOMER", "CUSTOMER"}, {customer(9301, "Fjord AS"), customer(9302, "Bryggen AS")});
+  const fs::path folder = home_->path() / "my queries.d";
+  addintest::QuerySpec spec;
+  spec.description = "Customers of a country";
+  spec.system = nvclient::kSocketSystem;
+  spec.file = "QGPL/CUSTOMER";
+  spec.fields = {{"CUSNUM", "ZONE"}, {"NAME", "CHAR"}, {"COUNTRY", "CHAR"}};
+  spec.conditions = {{2, {composer::ConditionOperator::Equal, false, composer::kParameter, false, "Country"}}};
+  spec.options.columnHeaders = true;
+  fs::create_directories(folder);
+  addintest::WriteQuery(folder / "BYCOUNTRY.QDX", spec);
+  settings::Write(settings::Key::QdxPath, folder.string());
+
+  // The first run, its dialogs answered by script, into F1.
+  sheet::Sheet& sheet = *host_.workbook().activeSheet();
+  sheet.select({0, 0, 5, 5});
+  {
+    std::string error;
+    auto script = platform::ParseDialogScript(
+        "dialog SelectDlg\nselect-text 1006 Customers of a country\nclick 1\ndialog PARAMTWODLG\nset 1008 XW\nclick 1\n",
+        &error);
+    ASSERT_TRUE(script) << error;
+    platform::HeadlessDialogRenderer renderer(*script);
+    platform::ScopedDialogRenderer scoped(renderer);
+    ASSERT_TRUE(host_.runCommand("fExecQuery").ran);
+    ASSERT_EQ(renderer.unusedAnswers(), 0u) << renderer.transcript();
+  }
+  ASSERT_EQ(sheet.cell(2, 5), sheet::Cell::Number(9302));
+  ASSERT_EQ(host_.workbook().queries().size(), 1u);
+
+  // The host's rows change; Refresh is clicked in the Norvane menu.
+  const std::string table = db->memberTable({"QGPL", "CUSTOMER", "CUSTOMER"});
+  for (const std::string& sql : {"UPDATE " + table + " SET \"NAME\" = 'Fjord og Fjell AS' WHERE \"CUSNUM\" = 9301",
+                                "DELETE FROM " + table + " WHERE \"CUSNUM\" = 9302"})
+    ASSERT_EQ(sqlite3_exec(db->handle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  QMenu* menu = openNorvaneMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* refresh = Named(menu, "Refresh");
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_TRUE(refresh->isEnabled());
+  menu->setActiveAction(refresh);
+  Picture(menu, "nvsheet-norvane-refresh-menu.png");
+  Hands hands([this](QWidget* front) { answerMessage(front); });
+  Click(menu, menu->actionGeometry(refresh).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.cell(2, 5).empty(); }, 10000)) << ::testing::PrintToString(messages_);
+  EXPECT_EQ(sheet.cell(1, 6).text.substr(0, 17), "Fjord og Fjell AS");
+  EXPECT_TRUE(sheet.cell(2, 6).empty());
+  EXPECT_EQ(sheet::DisplayText(sheet.cell(1, 0)), "5001") << "the cells beside the range stay";
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+  EXPECT_EQ(sheet::AreaName(host_.workbook().queries()[0].range), "F1:H2");
+  QApplication::processEvents();
+  Picture(window_.get(), "nvsheet-refreshed.png");
 }
 
 }  // namespace

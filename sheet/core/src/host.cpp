@@ -117,7 +117,7 @@ constexpr Arity kArities[] = {
     {xlfRegister, 1, 30},    {xlfAddMenu, 2, 3},      {xlfDeleteMenu, 2, 2},   {xlfGetBar, 0, 3},
     {xlfAddToolbar, 1, 2},   {xlfDeleteToolbar, 1, 1}, {xlfGetToolbar, 1, 2},  {xlcShowToolbar, 1, 7},
     {xlcAlert, 1, 3},        {xlcMessage, 1, 2},      {xlcColumnWidth, 0, 5},  {xlcSelect, 1, 2},
-    {xlcFormatNumber, 1, 1},
+    {xlcFormatNumber, 1, 1}, {xlcDefineName, 2, 7},   {xlfNames, 0, 3},        {xlfGetName, 1, 2},
 };
 
 }  // namespace
@@ -174,6 +174,9 @@ int SheetHost::dispatch(int xlfn, LPXLOPER result, int count, LPXLOPER args[]) {
     case xlcColumnWidth: return columnWidth(result, count, args);
     case xlcSelect: return select(result, args);
     case xlcFormatNumber: return formatNumber(result, args);
+    case xlcDefineName: return defineName(result, args);
+    case xlfNames: return names(result, count, args);
+    case xlfGetName: return nameDefinition(result, args);
   }
   return xlretInvXlfn;
 }
@@ -474,6 +477,72 @@ int SheetHost::formatNumber(LPXLOPER result, LPXLOPER args[]) {
   sheet->formatArea(sheet->selection(), Utf8Of(*args[0]));
   notifyCells();
   SetBool(result, true);
+  return xlretSuccess;
+}
+
+// --- workbook names: the records of query runs ---------------------------
+//
+// The workbook keeps the names an add-in defines over an array of texts in
+// the form of a query record (sheet, range, query file, system, options,
+// NAME=VALUE...), hidden, as "NorvaneQueryN" in the order made; a run into
+// the place of an earlier record takes its name over.
+
+int SheetHost::defineName(LPXLOPER result, LPXLOPER args[]) {
+  const XLOPER& definition = *args[1];
+  if (Type(*args[0]) != xltypeStr || Type(definition) != xltypeMulti || definition.val.array.rows != 1)
+    return xlretInvXloper;
+  std::vector<std::string> texts;
+  for (int i = 0; i < definition.val.array.columns; ++i) {
+    const XLOPER& text = definition.val.array.lparray[i];
+    if (Type(text) != xltypeStr) return xlretInvXloper;
+    texts.push_back(Utf8Of(text));
+  }
+  std::optional<QueryRecord> record = QueryRecordOf(texts);
+  if (!record || !book_.findSheet(record->sheet)) return xlretInvXloper;
+  book_.rememberQuery(std::move(*record));
+  SetBool(result, true);
+  return xlretSuccess;
+}
+
+int SheetHost::names(LPXLOPER result, int count, LPXLOPER args[]) {
+  // Type 1 (the default) lists visible names only; the records are hidden.
+  const std::optional<double> type = count >= 2 && !Missing(*args[1]) ? NumberOf(*args[1]) : std::optional<double>(1);
+  if (!type) return xlretInvXloper;
+  const std::size_t listed = *type == 2 || *type == 3 ? book_.queries().size() : 0;
+  if (!result) return xlretSuccess;
+  if (listed == 0) {
+    SetErr(result, xlerrNA);
+    return xlretSuccess;
+  }
+  XLOPER* array = newArray(listed);
+  for (std::size_t i = 0; i < listed; ++i) {
+    array[i].xltype = xltypeStr;
+    array[i].val.str = newString(QueryRangeName(i));
+  }
+  result->xltype = xltypeMulti;
+  result->val.array = {array, 1, static_cast<uint16_t>(listed)};
+  return xlretSuccess;
+}
+
+int SheetHost::nameDefinition(LPXLOPER result, LPXLOPER args[]) {
+  if (Type(*args[0]) != xltypeStr) return xlretInvXloper;
+  const std::string name = Upper(Utf8Of(*args[0]));
+  const auto& records = book_.queries();
+  std::size_t index = 0;
+  while (index < records.size() && Upper(QueryRangeName(index)) != name) ++index;
+  if (!result) return xlretSuccess;
+  if (index == records.size()) {
+    SetErr(result, xlerrName);
+    return xlretSuccess;
+  }
+  const std::vector<std::string> texts = QueryRecordTexts(records[index]);
+  XLOPER* array = newArray(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    array[i].xltype = xltypeStr;
+    array[i].val.str = newString(platform::Utf8ToAnsi(texts[i]));
+  }
+  result->xltype = xltypeMulti;
+  result->val.array = {array, 1, static_cast<uint16_t>(texts.size())};
   return xlretSuccess;
 }
 

@@ -409,34 +409,56 @@ constexpr int kParameterColumn = 6;
 
 std::string QueryRangeName(std::size_t index) { return "NorvaneQuery" + std::to_string(index + 1); }
 
+std::vector<std::string> QueryRecordTexts(const QueryRecord& record) {
+  std::vector<std::string> texts = {record.sheet, AreaName(record.range), record.queryFile, record.system, record.options};
+  for (const auto& [name, value] : record.parameters) texts.push_back(name + "=" + value);
+  return texts;
+}
+
+std::optional<QueryRecord> QueryRecordOf(const std::vector<std::string>& texts) {
+  constexpr std::size_t kFixed = kParameterColumn - 1;  // the texts before the parameters
+  if (texts.size() < kFixed) return std::nullopt;
+  auto range = ParseArea(texts[1]);
+  if (!range || texts[0].empty() || texts[2].empty()) return std::nullopt;
+  QueryRecord r{texts[0], *range, texts[2], texts[3], texts[4], {}};
+  for (std::size_t i = kFixed; i < texts.size(); ++i) {
+    const std::size_t equals = texts[i].find('=');
+    if (equals != std::string::npos && equals > 0) r.parameters.emplace_back(texts[i].substr(0, equals), texts[i].substr(equals + 1));
+  }
+  return r;
+}
+
 void WriteQueryRecords(const std::vector<QueryRecord>& records, Sheet& sheet) {
   for (int c = 0; c < static_cast<int>(std::size(kQueryColumns)); ++c) sheet.set(0, c, Cell::Text(kQueryColumns[c]));
   for (std::size_t i = 0; i < records.size() && i + 1 < static_cast<std::size_t>(kMaxRows); ++i) {
-    const QueryRecord& r = records[i];
     const int row = static_cast<int>(i) + 1;
-    const std::string texts[] = {QueryRangeName(i), r.sheet, AreaName(r.range), r.queryFile, r.system, r.options};
-    for (int c = 0; c < kParameterColumn; ++c) sheet.set(row, c, Cell::Text(texts[c]));
-    int column = kParameterColumn;
-    for (const auto& [name, value] : r.parameters)
-      if (column < kMaxColumns) sheet.set(row, column++, Cell::Text(name + "=" + value));
+    sheet.set(row, 0, Cell::Text(QueryRangeName(i)));
+    int column = 1;
+    for (std::string& text : QueryRecordTexts(records[i]))
+      if (column < kMaxColumns) sheet.set(row, column++, Cell::Text(std::move(text)));
   }
 }
 
 std::vector<QueryRecord> ReadQueryRecords(const Sheet& sheet) {
   std::vector<QueryRecord> records;
   for (int row = 1; row < sheet.usedRows(); ++row) {
-    const auto text = [&](int column) { return DisplayText(sheet.cell(row, column)); };
-    auto range = ParseArea(text(2));
-    if (!range || text(1).empty() || text(3).empty()) continue;
-    QueryRecord r{text(1), *range, text(3), text(4), text(5), {}};
-    for (int column = kParameterColumn; column < sheet.usedColumns(); ++column) {
-      const std::string pair = text(column);
-      const std::size_t equals = pair.find('=');
-      if (equals != std::string::npos && equals > 0) r.parameters.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
-    }
-    records.push_back(std::move(r));
+    std::vector<std::string> texts;
+    for (int column = 1; column < std::max(sheet.usedColumns(), kParameterColumn); ++column)
+      texts.push_back(DisplayText(sheet.cell(row, column)));
+    if (auto record = QueryRecordOf(texts)) records.push_back(std::move(*record));
   }
   return records;
+}
+
+void Workbook::rememberQuery(QueryRecord record) {
+  auto same = std::find_if(queries_.begin(), queries_.end(), [&](const QueryRecord& r) {
+    return r.sheet == record.sheet && r.range.firstRow == record.range.firstRow &&
+           r.range.firstColumn == record.range.firstColumn;
+  });
+  if (same == queries_.end())
+    queries_.push_back(std::move(record));
+  else
+    *same = std::move(record);
 }
 
 Workbook::Workbook() { addSheet("Sheet1"); }

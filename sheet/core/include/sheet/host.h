@@ -140,6 +140,9 @@ class SheetHost {
   int getName(LPXLOPER result);
   int getHwnd(LPXLOPER result);
   int setName(LPXLOPER result, int count, LPXLOPER args[]);
+  int defineName(LPXLOPER result, LPXLOPER args[]);
+  int names(LPXLOPER result, int count, LPXLOPER args[]);
+  int nameDefinition(LPXLOPER result, LPXLOPER args[]);
   int selection(LPXLOPER result);
   int registerProcedure(LPXLOPER result, int count, LPXLOPER args[]);
   int addMenu(LPXLOPER result, int count, LPXLOPER args[]);

@@ -145,6 +145,11 @@ std::string QueryRangeName(std::size_t index);  // "NorvaneQuery1", ...
 // such a sheet (rows that do not make a record are left out).
 void WriteQueryRecords(const std::vector<QueryRecord>& records, Sheet& sheet);
 std::vector<QueryRecord> ReadQueryRecords(const Sheet& sheet);
+// One record as the texts of its row after the name (sheet, range, query
+// file, system, options, NAME=VALUE...), and back: the form an add-in
+// gives it in (DEFINE.NAME of a hidden name over an array of texts).
+std::vector<std::string> QueryRecordTexts(const QueryRecord& record);
+std::optional<QueryRecord> QueryRecordOf(const std::vector<std::string>& texts);
 
 class Workbook {
  public:
@@ -168,6 +173,9 @@ class Workbook {
 
   std::vector<QueryRecord>& queries() { return queries_; }
   const std::vector<QueryRecord>& queries() const { return queries_; }
+  // Keeps a record, one per place: a run into the place (sheet and first
+  // cell) of an earlier one takes over its record.
+  void rememberQuery(QueryRecord record);
 
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
