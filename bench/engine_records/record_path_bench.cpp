@@ -4,14 +4,16 @@
 // conversion code 1, interleaved in the same run:
 // - `FixedTable`: texts through a fixed 256-byte CCSID 37 -> OEM 850 table
 //   inline, without counting (the reference: a table compiled in);
-// - `RouterTables`: texts through the router's EHNDT_EBCDICToASCII, the
-//   tables built from iconv for the configured CCSID, substitutes counted;
-// - `FieldCcsid`: the same through the router's conversion by the field's
-//   own CCSID (the database server's descriptions), equal to the configured;
-// - `OtherFieldCcsid`: a field CCSID (500) other than the configured one,
-//   whose tables the router looks up per call.
-// Decimal fields go through the data transform library in every variant.
-// The figures printed at the end are records/s over the reference's.
+// - `RouterTables`: texts as a stream converts them, by the request's
+//   tables taken from the router's EHNDT_EBCDICToASCII for the configured
+//   CCSID (built from iconv), substitutes noted;
+// - `FieldCcsid`: the same by the field's own CCSID (the database server's
+//   descriptions), equal to the configured, through the conversion by CCSID;
+// - `OtherFieldCcsid`: a field CCSID (500) other than the configured one.
+// The request's tables are taken at the first record, once, as a stream
+// takes them once per request. Decimal fields go through the data transform
+// library in every variant. The figures printed at the end are records/s
+// over the reference's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -113,6 +115,7 @@ void BM_RecordPath(benchmark::State& state) {
   const std::vector<uint8_t> host = HostRecord();
   const std::array<uint8_t, 256>& fixed = FixedTable();
   std::vector<uint8_t> record(host.size());
+  engine::TextTables texts;
   for (auto _ : state) {
     record = host;
     std::size_t at = 0;
@@ -124,7 +127,7 @@ void BM_RecordPath(benchmark::State& state) {
         continue;
       }
       const uint16_t ccsid = kText == Text::FieldCcsid ? 37 : kText == Text::OtherFieldCcsid ? 500 : 0;
-      benchmark::DoNotOptimize(engine::ConvertReceivedField(field.type, 0x01, nullptr, bytes, ccsid));
+      benchmark::DoNotOptimize(engine::ConvertReceivedField(field.type, 0x01, nullptr, bytes, texts, ccsid));
     }
     benchmark::DoNotOptimize(record.data());
   }

@@ -224,6 +224,7 @@ void CAppcStream::BeginResult(int32_t fieldCount, uint32_t hostRecordLength) {
   m_workstationRecordLength = 0;
   m_decompressedBytes = 0;
   m_fields.clear();
+  m_texts.Clear();
 }
 
 void CAppcStream::HandleReply() {
@@ -670,7 +671,7 @@ uint32_t CAppcStream::ConvertReceived(uint8_t* record, std::size_t* length) {
       if (framed) p += 2;
       size -= 2;
     }
-    const uint32_t rc = engine::ConvertReceivedField(field.type, m_bConversion, m_hWindowHandle, {record + p, size});
+    const uint32_t rc = engine::ConvertReceivedField(field.type, m_bConversion, m_hWindowHandle, {record + p, size}, m_texts);
     if (rc == TF_RC_NO_CONVERSION_TABLE) return rc;
     if (rc != TF_RC_OK) result = rc;
     p += size;
@@ -769,7 +770,7 @@ uint32_t CAppcStream::ConvertToSend(uint8_t* record, std::size_t length) {
     if (p + size > length) break;
     uint32_t bad = 0;
     const uint32_t rc =
-        engine::ConvertFieldToSend(field.type, m_bConversion, m_hWindowHandle, {record + p, size}, &bad);
+        engine::ConvertFieldToSend(field.type, m_bConversion, m_hWindowHandle, {record + p, size}, &bad, m_texts);
     // The decimal error ends the record; of text warnings the first says where.
     if (rc == TF_RC_DECIMAL_DATA_ERROR || (rc != TF_RC_OK && result == TF_RC_OK))
       SetReturnCodeSecond(static_cast<int32_t>(p + bad));

@@ -12,6 +12,7 @@
 
 #include "links/host_wait.h"
 #include "protocols/classic_transfer.h"
+#include "streams/text_tables.h"
 #include "streams/transfer_stream.h"
 
 // The server level from which records carry indicator bytes and OPTIONS
@@ -94,6 +95,7 @@ class CAppcStream : public CTransferStream {
   std::vector<uint8_t> m_dataBuffer;
   std::vector<uint8_t> m_recordWork;
   std::vector<FieldNode> m_fields;
+  engine::TextTables m_texts;  // of the current result, by the router's host CCSID
   uint16_t m_bufferPosition = 0;
   uint16_t m_bufferLength = 0;
   int32_t m_fieldCount = 0;

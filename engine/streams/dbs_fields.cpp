@@ -62,17 +62,18 @@ void FillFieldDescription(const dbs::FieldEntry& field, CDBServer& server, uint8
 }
 
 uint32_t ConvertReceivedRecord(const std::vector<dbs::FieldEntry>& fields, uint8_t conversion,
-                               platform::HWND window, std::span<uint8_t> record) {
+                               platform::HWND window, std::span<uint8_t> record, TextTables& texts) {
   return ForEachField(fields, record, [&](const dbs::FieldEntry& entry, std::span<uint8_t> field, std::size_t) {
-    return ConvertReceivedField(TransferType(entry), conversion, window, field, entry.ccsid);
+    return ConvertReceivedField(TransferType(entry), conversion, window, field, texts, entry.ccsid);
   });
 }
 
 uint32_t ConvertRecordToSend(const std::vector<dbs::FieldEntry>& fields, uint8_t conversion,
-                             platform::HWND window, std::span<uint8_t> record, int32_t* badOffset) {
+                             platform::HWND window, std::span<uint8_t> record, int32_t* badOffset,
+                             TextTables& texts) {
   return ForEachField(fields, record, [&](const dbs::FieldEntry& entry, std::span<uint8_t> field, std::size_t offset) {
     uint32_t bad = 0;
-    const uint32_t rc = ConvertFieldToSend(TransferType(entry), conversion, window, field, &bad, entry.ccsid);
+    const uint32_t rc = ConvertFieldToSend(TransferType(entry), conversion, window, field, &bad, texts, entry.ccsid);
     // The decimal error ends the record; of text warnings the first counts.
     if (rc == TF_RC_DECIMAL_DATA_ERROR || (rc == TF_RC_SEND_CONVERSION_WARNING && *badOffset == 0))
       *badOffset = static_cast<int32_t>(offset + bad);

@@ -31,12 +31,13 @@ void FillFieldDescription(const dbs::FieldEntry& field, CDBServer& server, uint8
 // warning. Results: TF_RC_OK, TF_RC_TEXT_CONVERSION_WARNING,
 // TF_RC_NO_CONVERSION_TABLE.
 uint32_t ConvertReceivedRecord(const std::vector<dbs::FieldEntry>& fields, uint8_t conversion,
-                               platform::HWND window, std::span<uint8_t> record);
+                               platform::HWND window, std::span<uint8_t> record, TextTables& texts);
 
 // Converts a record to send in place. Results: TF_RC_OK,
 // TF_RC_SEND_CONVERSION_WARNING, TF_RC_NO_CONVERSION_TABLE,
 // TF_RC_DECIMAL_DATA_ERROR with *badOffset = byte offset in the record.
 uint32_t ConvertRecordToSend(const std::vector<dbs::FieldEntry>& fields, uint8_t conversion,
-                             platform::HWND window, std::span<uint8_t> record, int32_t* badOffset);
+                             platform::HWND window, std::span<uint8_t> record, int32_t* badOffset,
+                             TextTables& texts);
 
 }  // namespace engine

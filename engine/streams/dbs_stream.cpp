@@ -77,6 +77,7 @@ void CDBSStream::Process() {
 
 void CDBSStream::ClearRequestState() {
   m_fields.clear();
+  m_texts.Clear();
   m_rows.clear();
   m_indicators.clear();
   m_rowCount = m_rowsConsumed = 0;
@@ -255,7 +256,7 @@ void CDBSStream::NextRecord() {
     m_returnCode = TF_RC_RECORD_TOO_LONG;
     return;
   }
-  const uint32_t rc = ConvertReceivedRecord(m_fields, m_bConversion, m_hWindowHandle, row);
+  const uint32_t rc = ConvertReceivedRecord(m_fields, m_bConversion, m_hWindowHandle, row, m_texts);
   if (rc == TF_RC_NO_CONVERSION_TABLE) {
     m_returnCode = rc;
     return;

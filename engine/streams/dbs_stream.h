@@ -20,6 +20,7 @@
 #include "api/request_language.h"
 #include "dbserver/cdbserver.h"
 #include "dbserver/reply.h"
+#include "streams/text_tables.h"
 #include "streams/transfer_stream.h"
 
 namespace engine {
@@ -87,6 +88,7 @@ class CDBSStream : public CTransferStream {
   std::vector<uint8_t> m_reply;  // the reply being processed, whole
   dbs::Reply m_current;
   std::vector<dbs::FieldEntry> m_fields;
+  engine::TextTables m_texts;  // of the current request, by the fields' CCSIDs
   uint32_t m_replyReturnCode = 0;  // 704: end of data
   std::string m_messageId;
   std::string m_firstLevel;

@@ -260,7 +260,7 @@ void CDBSStream::SendRecord() {
   }
   std::vector<uint8_t> record(m_lpachBufferAddress + skip, m_lpachBufferAddress + skip + m_rowLength);
   int32_t badOffset = 0;
-  const uint32_t converted = ConvertRecordToSend(m_fields, m_bConversion, m_hWindowHandle, record, &badOffset);
+  const uint32_t converted = ConvertRecordToSend(m_fields, m_bConversion, m_hWindowHandle, record, &badOffset, m_texts);
   if (converted != TF_RC_OK) {
     m_returnCode = converted;
     // Where the bad byte or the character without a host form is.

@@ -4,7 +4,6 @@
 
 #include "api/engine_state.h"
 #include "api/tf_codes.h"
-#include "links/router_appc.h"
 
 namespace engine {
 
@@ -17,10 +16,6 @@ bool MarksUnconvertible(uint8_t conversion) {
 }
 
 bool UsesDecimalVariants(uint8_t conversion) { return (LowBits(conversion) & 0x10) != 0; }
-
-// A missing router answers kRouterMissing instead of the table result:
-// either way no field can be converted.
-bool NoTable(uint32_t result) { return result == kNoConversionTable || result == kRouterMissing; }
 
 // Code 0 leaves every field as it is; an empty field has nothing to convert.
 bool LeftAsIs(uint8_t conversion, std::span<uint8_t> field) { return LowBits(conversion) == 0 || field.empty(); }
@@ -47,18 +42,19 @@ bool IsTextTransferType(uint8_t type) {
 }
 
 uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field,
-                              uint16_t ccsid) {
+                              TextTables& texts, uint16_t ccsid) {
   if (LeftAsIs(conversion, field) || SwappedBinary(type, field)) return TF_RC_OK;
+  if (IsTextTransferType(type)) {
+    const TextTable* table = texts.Find(TextDirection::FromHost, ccsid, window);
+    if (table == nullptr) return TF_RC_NO_CONVERSION_TABLE;
+    const uint32_t k = table->Convert(field);
+    if (k == 0) return TF_RC_OK;
+    if (MarksUnconvertible(conversion)) field[k - 1] = '?';
+    return TF_RC_TEXT_CONVERSION_WARNING;
+  }
   const DataTransformEntries& dtw = Engine().dtw;
   const auto length = static_cast<uint32_t>(field.size());
-  if (IsTextTransferType(type)) {
-    const uint32_t k = CQ32APPC::Instance().EBCDICToASCII(window, field.data(), field.data(), length, ccsid);
-    if (NoTable(k)) return TF_RC_NO_CONVERSION_TABLE;
-    if (k != 0) {
-      if (MarksUnconvertible(conversion) && k <= length) field[k - 1] = '?';
-      return TF_RC_TEXT_CONVERSION_WARNING;
-    }
-  } else if (type == TF_TYPE_ZONED) {
+  if (type == TF_TYPE_ZONED) {
     if (!dtw.ZonedToDos) return TF_RC_NO_CONVERSION_TABLE;
     dtw.ZonedToDos(window, field.data(), field.data(), static_cast<int32_t>(length));
     // The variant codes mark a negative value with zone 7 instead of B.
@@ -72,12 +68,13 @@ uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND w
 }
 
 uint32_t ConvertFieldToSend(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field,
-                            uint32_t* badPosition, uint16_t ccsid) {
+                            uint32_t* badPosition, TextTables& texts, uint16_t ccsid) {
   if (LeftAsIs(conversion, field) || SwappedBinary(type, field)) return TF_RC_OK;
   const auto length = static_cast<uint32_t>(field.size());
   if (IsTextTransferType(type)) {
-    const uint32_t k = CQ32APPC::Instance().ASCIIToEBCDIC(window, field.data(), field.data(), length, ccsid);
-    if (NoTable(k)) return TF_RC_NO_CONVERSION_TABLE;
+    const TextTable* table = texts.Find(TextDirection::ToHost, ccsid, window);
+    if (table == nullptr) return TF_RC_NO_CONVERSION_TABLE;
+    const uint32_t k = table->Convert(field);
     if (k != 0) {
       *badPosition = k;
       return TF_RC_SEND_CONVERSION_WARNING;

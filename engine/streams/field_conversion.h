@@ -15,6 +15,7 @@
 #include <span>
 
 #include "platform/ui.h"
+#include "streams/text_tables.h"
 
 namespace engine {
 
@@ -27,13 +28,14 @@ bool IsTextTransferType(uint8_t type);
 
 // `ccsid` is the host CCSID of a text field when the host names it (the
 // database-server stream), 0 for the router's configured one (the classic
-// stream, whose server converts to that).
+// stream, whose server converts to that). Texts are converted by the
+// request's `texts`, which take each table from the router once.
 //
 // Converts one received field in place. Results: TF_RC_OK,
 // TF_RC_TEXT_CONVERSION_WARNING (the field is converted all the same),
 // TF_RC_NO_CONVERSION_TABLE (router or data-transform library missing).
 uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field,
-                              uint16_t ccsid = 0);
+                              TextTables& texts, uint16_t ccsid = 0);
 
 // Converts one field to send in place. Results: TF_RC_OK,
 // TF_RC_SEND_CONVERSION_WARNING (a character has no host form; the record
@@ -41,6 +43,6 @@ uint32_t ConvertReceivedField(uint8_t type, uint8_t conversion, platform::HWND w
 // TF_RC_DECIMAL_DATA_ERROR; with either of those two *badPosition is the
 // 1-based position of the first bad byte in the field.
 uint32_t ConvertFieldToSend(uint8_t type, uint8_t conversion, platform::HWND window, std::span<uint8_t> field,
-                            uint32_t* badPosition, uint16_t ccsid = 0);
+                            uint32_t* badPosition, TextTables& texts, uint16_t ccsid = 0);
 
 }  // namespace engine
