@@ -168,13 +168,7 @@ bool RunTransfer(const QueryHeader& header, RunRecord& record, Placement& p) {
 }
 
 int32_t ExecQuery() {
-  {
-    Result sheet;
-    if (Call(xlSheetId, sheet.get()) != xlretSuccess) {
-      Alert(Text(strings::kNoActiveSheet), 1);
-      return 1;
-    }
-  }
+  if (!ActiveSheetOrSaid()) return 1;
   QueryHeader header;
   RunRecord record;
   record.output = settings::ReadOutputOptions();

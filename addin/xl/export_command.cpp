@@ -152,13 +152,7 @@ bool ShowOutcome(const SendOutcome& outcome, std::size_t firstRowNumber) {
 }  // namespace
 
 int32_t ExportData() {
-  {
-    Result sheet;
-    if (Call(xlSheetId, sheet.get()) != xlretSuccess) {
-      Alert(Text(strings::kNoActiveSheet), 1);
-      return 1;
-    }
-  }
+  if (!ActiveSheetOrSaid()) return 1;
   const platform::HWND owner = FindMainWindow();
   Range range;
   if (!ReadSelection(range)) return 1;

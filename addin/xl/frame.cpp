@@ -91,6 +91,13 @@ bool HandleClose(platform::HWND dialog, uint32_t message) {
 
 std::string Text(uint32_t id) { return TheResources().text(id); }
 
+bool ActiveSheetOrSaid() {
+  Result sheet;
+  if (Call(xlSheetId, sheet.get()) == xlretSuccess) return true;
+  Alert(Text(strings::kNoActiveSheet), 1);
+  return false;
+}
+
 bool StopAsked() {
   Result pressed;
   Call(xlAbort, pressed.get());

@@ -41,6 +41,10 @@ bool HandleClose(platform::HWND dialog, uint32_t message);
 // A numbered string of XlRes32.
 std::string Text(uint32_t id);
 
+// Whether a sheet is active for a command to act on; when none is, the user
+// is told so.
+bool ActiveSheetOrSaid();
+
 // Esc pressed during a transfer: asks whether to stop (string 5); true when
 // the user chose to, false (and Esc cleared) otherwise.
 bool StopAsked();

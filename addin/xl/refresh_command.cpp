@@ -54,13 +54,7 @@ void RefreshRun(RecordedRun& run, SubstitutedCells& substituted) {
 }  // namespace
 
 int32_t RefreshQueries() {
-  {
-    Result sheet;
-    if (Call(xlSheetId, sheet.get()) != xlretSuccess) {
-      Alert(Text(strings::kNoActiveSheet), 1);
-      return 1;
-    }
-  }
+  if (!ActiveSheetOrSaid()) return 1;
   std::vector<RecordedRun> runs = RecordedRuns();
   if (runs.empty()) {
     Alert(Text(strings::kNothingToRefresh), 2);

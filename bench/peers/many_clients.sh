@@ -14,8 +14,6 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-3}
-scratch=$(mktemp -d /tmp/nvpeer.XXXXXX)
-chmod 755 "$scratch"
 . "$(dirname "$0")/postgres_scratch.sh"
 
 # Aggregate rows/s of `clients` psql \copy runs started together, from the

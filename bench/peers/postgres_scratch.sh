@@ -1,7 +1,10 @@
 # Sourced by the PostgreSQL peer scripts: the sample's NORVDEMO/BIGFILE rows
 # (from a host stand-in started once in $scratch) loaded into a PostgreSQL 15
-# started in $scratch on a free loopback port. Expects $build and $scratch;
-# sets $rows and defines psql_tcp; stops what it started on exit.
+# started in $scratch (a new scratch folder) on a free loopback port. Expects
+# $build; sets $scratch and $rows and defines psql_tcp and median; stops what
+# it started and removes the scratch folder on exit.
+scratch=$(mktemp -d /tmp/nvpeer.XXXXXX)
+chmod 755 "$scratch"
 pgbin=/usr/lib/postgresql/15/bin
 host_pid=""
 cleanup() {

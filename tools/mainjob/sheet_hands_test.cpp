@@ -29,7 +29,7 @@
 #include "storage/database.h"
 #include "support/query_files.h"
 #include "testsupport/host_suite.h"
-#include "testsupport/x_display.h"
+#include "testsupport/xvfb_test_main.h"
 
 namespace {
 
@@ -306,14 +306,4 @@ TEST_F(SheetHands, RefreshFromTheNorvaneMenuBringsARunUpToDate) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  testsupport::XDisplay display;
-  if (!display.running()) {
-    std::fprintf(stderr, "%s\n", display.error().c_str());
-    return 1;
-  }
-  QApplication app(argc, argv);
-  platform::InstallQtUi();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return testsupport::RunTestsUnderXvfb(argc, argv, platform::InstallQtUi); }

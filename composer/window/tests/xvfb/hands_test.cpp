@@ -14,7 +14,7 @@
 #include "admin/member_load.h"
 #include "settings/settings.h"
 #include "storage/database.h"
-#include "testsupport/x_display.h"
+#include "testsupport/xvfb_test_main.h"
 #include "window_fixture.h"
 
 namespace nvquery::testing {
@@ -217,13 +217,4 @@ TEST_F(HandsTest, ComposesAGroupedQueryWithAParameterOnLoadedData) {
 }  // namespace
 }  // namespace nvquery::testing
 
-int main(int argc, char** argv) {
-  testsupport::XDisplay display;
-  if (!display.running()) {
-    std::fprintf(stderr, "%s\n", display.error().c_str());
-    return 1;
-  }
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return testsupport::RunTestsUnderXvfb(argc, argv); }
