@@ -192,12 +192,7 @@ int32_t ExecQuery() {
   }
   State().options = LoadConvOptions();
   if (header.optionBits & kOptionRead) {
-    if (!TheTransferEngine().load()) {
-      Alert(Text(strings::kEngineNotLoadable), 0);
-      RestoreStatus();
-      Call(xlDisableXLMsgs, nullptr);
-      return 1;
-    }
+    if (!EngineLoadedOrSaid()) return 1;
     Placement placement;
     if (ReadSelection(placement)) RunTransfer(header, record, placement);
     TheTransferEngine().unload(true);

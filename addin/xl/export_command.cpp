@@ -177,12 +177,7 @@ int32_t ExportData() {
   }
 
   State().options = LoadConvOptions();
-  if (!TheTransferEngine().load()) {
-    Alert(Text(strings::kEngineNotLoadable), 0);
-    RestoreStatus();
-    Call(xlDisableXLMsgs, nullptr);
-    return 1;
-  }
+  if (!EngineLoadedOrSaid()) return 1;
   bool reported = false;
   {
     SendRowsRequest send;

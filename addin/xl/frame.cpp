@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "core/host_transfer.h"
 #include "core/resources.h"
 #include "xl/xl_call.h"
 
@@ -95,6 +96,14 @@ bool ActiveSheetOrSaid() {
   Result sheet;
   if (Call(xlSheetId, sheet.get()) == xlretSuccess) return true;
   Alert(Text(strings::kNoActiveSheet), 1);
+  return false;
+}
+
+bool EngineLoadedOrSaid() {
+  if (TheTransferEngine().load()) return true;
+  Alert(Text(strings::kEngineNotLoadable), 0);
+  RestoreStatus();
+  Call(xlDisableXLMsgs, nullptr);
   return false;
 }
 

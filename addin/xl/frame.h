@@ -45,6 +45,10 @@ std::string Text(uint32_t id);
 // is told so.
 bool ActiveSheetOrSaid();
 
+// Whether the transfer engine is loaded (loading it when it is not); when it
+// cannot be, the user is told so and the status bar given back.
+bool EngineLoadedOrSaid();
+
 // Esc pressed during a transfer: asks whether to stop (string 5); true when
 // the user chose to, false (and Esc cleared) otherwise.
 bool StopAsked();

@@ -61,12 +61,7 @@ int32_t RefreshQueries() {
     return 1;
   }
   State().options = LoadConvOptions();
-  if (!TheTransferEngine().load()) {
-    Alert(Text(strings::kEngineNotLoadable), 0);
-    RestoreStatus();
-    Call(xlDisableXLMsgs, nullptr);
-    return 1;
-  }
+  if (!EngineLoadedOrSaid()) return 1;
   const std::string active = ActiveSheetName();
   SubstitutedCells substituted;
   for (RecordedRun& run : runs) {
