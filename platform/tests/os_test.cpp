@@ -80,6 +80,33 @@ TEST(OsPrograms, RunWaitsForTheExitCodeAndStartRefusesWhatCannotRun) {
   EXPECT_FALSE(fs::exists(home.path() / "injected"));
 }
 
+TEST(OsPrograms, FoundOnThePathAsAShellFindsThem) {
+  const testsupport::TempHome home;
+  const fs::path first = home.path() / "first folder.d";
+  const fs::path second = home.path() / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  std::ofstream(first / "tool") << "not runnable\n";  // no execute right: passed over
+  std::ofstream(second / "tool") << "#!/bin/sh\n";
+  fs::permissions(second / "tool", fs::perms::owner_all);
+  fs::create_directories(second / "folder");
+  const char* saved = std::getenv("PATH");
+  const std::string before = saved ? saved : "";
+  setenv("PATH", (first.string() + ":" + second.string()).c_str(), 1);
+  EXPECT_EQ(platform::FindProgram("tool"), second / "tool");
+  EXPECT_EQ(platform::FindProgram("missing"), std::nullopt);
+  EXPECT_EQ(platform::FindProgram("folder"), std::nullopt);
+  EXPECT_EQ(platform::FindProgram("second/tool"), std::nullopt);  // a name, not a path
+  setenv("PATH", before.c_str(), 1);
+}
+
+TEST(OsPrograms, AProcessRunsUntilItEnds) {
+  EXPECT_TRUE(platform::ProcessRuns(platform::ProcessId()));
+  EXPECT_TRUE(platform::ProcessRuns(1));  // init, whoever owns it
+  EXPECT_FALSE(platform::ProcessRuns(0));
+  EXPECT_FALSE(platform::ProcessRuns(-5));
+}
+
 TEST(OsFaults, EachServiceFailsOnDemand) {
   const testsupport::TempHome home;
   platform::SetOsFault(platform::OsFault::LockFile);

@@ -1,8 +1,5 @@
 #include "engine_registry.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +8,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/data_root.h"
+#include "platform/os.h"
 #include "platform/profile.h"
 
 namespace vldiag {
@@ -29,8 +27,6 @@ std::optional<std::string> TerminatedText(const uint8_t* field, std::size_t size
   if (end == nullptr) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(field), static_cast<const uint8_t*>(end) - field);
 }
-
-bool ProcessRuns(int64_t pid) { return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 std::filesystem::path RegistrationFile(const std::string& eventName) {
   return EnginesFolder() / (eventName + ".reg");
@@ -122,7 +118,7 @@ std::vector<EngineRegistration> ListRegistrations() {
     std::ostringstream text;
     text << in.rdbuf();
     auto engine = ReadRegistrationText(text.str());
-    if (engine && ProcessRuns(engine->processId)) found.emplace_back(entry.last_write_time(error), *engine);
+    if (engine && platform::ProcessRuns(engine->processId)) found.emplace_back(entry.last_write_time(error), *engine);
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<EngineRegistration> engines;

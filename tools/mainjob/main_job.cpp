@@ -1,11 +1,6 @@
 #include "main_job.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -19,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "platform/os.h"
 #include "platform/window.h"
 #include "sheet/batch.h"
 #include "sheet/files.h"
@@ -418,15 +414,9 @@ JobResult RunIntoSheet(const RunRequest& request, const std::optional<DialogAnsw
 // written either way: a failure to open it is said, not a failed job.
 std::string OpenWithDesktop(const std::filesystem::path& file) {
   const std::string path = std::filesystem::absolute(file).string();
-  char program[] = "xdg-open";
-  std::vector<char*> argv = {program, const_cast<char*>(path.c_str()), nullptr};
-  pid_t child = -1;
-  if (posix_spawnp(&child, program, nullptr, nullptr, argv.data(), environ) != 0)
-    return "the result is written, but it cannot be opened: xdg-open cannot be started";
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  const std::optional<std::filesystem::path> program = platform::FindProgram("xdg-open");
+  if (!program) return "the result is written, but it cannot be opened: xdg-open cannot be started";
+  if (platform::RunProgram(*program, {path}) == 0) return {};
   return "the result is written, but xdg-open could not open " + path;
 }
 

@@ -77,6 +77,14 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
 // This process's identifier, for names that must differ between processes.
 int64_t ProcessId();
 
+// Whether a process of that identifier is running (one of another user's
+// counts too).
+bool ProcessRuns(int64_t pid);
+
+// The program of that name in the folders PATH lists, first match, as a
+// shell finds it; nullopt when none of them holds one that may be run.
+std::optional<std::filesystem::path> FindProgram(std::string_view name);
+
 // ---- for tests ----------------------------------------------------------------------------
 
 // The service whose next uses fail as the system would make them fail (a
