@@ -1,7 +1,6 @@
 #include "transform/api_trace.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,14 +31,8 @@ const char* NameAt(const char* const* names, int count, int index) {
 }  // namespace
 
 TraceTime CurrentTraceTime() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  TraceTime result;
-  localtime_r(&seconds, &result.local);
-  const auto sinceEpoch = now.time_since_epoch();
-  result.milliseconds = static_cast<unsigned>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000);
-  return result;
+  const platform::WallTime now = platform::Now();
+  return {platform::LocalTimeOf(now.seconds), now.millis};
 }
 
 uint32_t TraceAddress(const void* pointer) {
@@ -66,10 +59,10 @@ std::string TraceSeparatorLine() {
 // "Q32DTW API TRACE", two tabs, "Www Mmm dd hh:mm:ss", '.', the milliseconds,
 // a blank and the year; the year is followed by two line feeds.
 std::string TraceHeader(const TraceTime& now) {
-  const std::tm& t = now.local;
-  const std::string stamp = Format("%s %s %02d %02d:%02d:%02d", NameAt(kWeekdays, 7, t.tm_wday),
-                                   NameAt(kMonths, 12, t.tm_mon), t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  const std::string year = Format("%d\n", t.tm_year + 1900);
+  const platform::LocalTime& t = now.local;
+  const std::string stamp = Format("%s %s %02d %02d:%02d:%02d", NameAt(kWeekdays, 7, t.weekday),
+                                   NameAt(kMonths, 12, t.month - 1), t.day, t.hour, t.minute, t.second);
+  const std::string year = Format("%d\n", t.year);
   return Format("Q32DTW API TRACE\t\t%.19s.%hu %s\n", stamp.c_str(),
                 static_cast<unsigned short>(now.milliseconds), year.c_str());
 }

@@ -15,13 +15,13 @@ const void* Address(uintptr_t value) { return reinterpret_cast<const void*>(valu
 // Wednesday, 2 January 1980, 02:03:55.007
 TraceTime FixedTime() {
   TraceTime time;
-  time.local.tm_year = 80;
-  time.local.tm_mon = 0;
-  time.local.tm_mday = 2;
-  time.local.tm_wday = 3;
-  time.local.tm_hour = 2;
-  time.local.tm_min = 3;
-  time.local.tm_sec = 55;
+  time.local.year = 1980;
+  time.local.month = 1;
+  time.local.day = 2;
+  time.local.weekday = 3;
+  time.local.hour = 2;
+  time.local.minute = 3;
+  time.local.second = 55;
   time.milliseconds = 7;
   return time;
 }
@@ -29,11 +29,11 @@ TraceTime FixedTime() {
 TEST(TraceText, HeaderDateAndTime) {
   EXPECT_EQ(TraceHeader(FixedTime()), "Q32DTW API TRACE\t\tWed Jan 02 02:03:55.7 1980\n\n");
   TraceTime december = FixedTime();
-  december.local.tm_mon = 11;
-  december.local.tm_wday = 6;
-  december.local.tm_mday = 31;
-  december.local.tm_hour = 23;
-  december.local.tm_year = 125;
+  december.local.month = 12;
+  december.local.weekday = 6;
+  december.local.day = 31;
+  december.local.hour = 23;
+  december.local.year = 2025;
   december.milliseconds = 999;
   EXPECT_EQ(TraceHeader(december), "Q32DTW API TRACE\t\tSat Dec 31 23:03:55.999 2025\n\n");
 }

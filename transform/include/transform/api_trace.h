@@ -5,17 +5,18 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/os.h"
+
 namespace transform {
 
 // Local time of the trace header.
 struct TraceTime {
-  std::tm local{};
+  platform::LocalTime local;
   unsigned milliseconds = 0;
 };
 TraceTime CurrentTraceTime();
