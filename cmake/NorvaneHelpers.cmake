@@ -1,6 +1,13 @@
 # Shared build rules: warnings, sanitizers, tests, fuzz targets, benchmarks.
 
 set(NORVANE_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+# clang's -Wshadow (a name hiding a local or a member) cost the tree three
+# renames and catches a loop variable hiding the one it meant. gcc's is
+# wider (a constructor parameter named as the member it sets counts too)
+# and was not measured, so the release build stays without it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND NORVANE_WARNINGS -Wshadow)
+endif()
 # GCC 12's flow-based buffer diagnostics misfire inside libstdc++ once
 # vector and string code is inlined at -O2 and above (GCC bugs 105329,
 # 105651, 107138): they flag std::vector::insert and std::string appends that

@@ -100,8 +100,8 @@ intptr_t OptionsProcedure(platform::HWND dialog, uint32_t message, platform::WPA
     // Written only when changed: a settings file without the key stays so.
     const settings::OutputOptions before = settings::ReadOutputOptions();
     settings::OutputOptions output = before;
-    for (int id = kTrimBlanks; id <= kNumberFormats; ++id)
-      *OutputChoice(output, id) = platform::IsDlgButtonChecked(dialog, id) == platform::BST_CHECKED;
+    for (int choice = kTrimBlanks; choice <= kNumberFormats; ++choice)
+      *OutputChoice(output, choice) = platform::IsDlgButtonChecked(dialog, choice) == platform::BST_CHECKED;
     if (output != before) settings::WriteOutputOptions(output);
     platform::EndDialog(dialog, 1);
     return 1;

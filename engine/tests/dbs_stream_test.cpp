@@ -230,9 +230,9 @@ TEST_F(StreamTest, RecordToSendStartsAfterTheFramingLength) {
     const std::string request = conversion ? std::string("\x09\x00", 2) + std::string(record.begin(), record.end())
                                            : std::string(record.begin(), record.end());
     ASSERT_EQ(Call(TF_SEND_RECORD, request, conversion), TF_RC_OK);
-    const auto execute = ParseFrame(link->sent.back().frame);
-    EXPECT_EQ(execute.requestId, 0x1805);
-    const Bytes& block = execute.params[0].bytes;
+    const auto sent = ParseFrame(link->sent.back().frame);
+    EXPECT_EQ(sent.requestId, 0x1805);
+    const Bytes& block = sent.params[0].bytes;
     ASSERT_EQ(block.size(), 6u + 14 + 4 + 7);
     EXPECT_EQ(Bytes(block.end() - 7, block.end()), record);
     const auto descriptor = ParseFrame(link->sent[link->sent.size() - 2].frame);

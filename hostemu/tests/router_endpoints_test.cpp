@@ -206,9 +206,9 @@ class RouterEndpointsTest : public ::testing::Test {
     return log;
   }
 
-  uint32_t allocate(const char* program, uint32_t* conversation, const char* system = "APPCSYS") {
+  uint32_t allocate(const char* programName, uint32_t* conversation, const char* system = "APPCSYS") {
     const uint8_t service[4] = {0x30, 0xF0, 0xF8, 0xF3};
-    return extendedAllocate(nullptr, 0, 0, 0, system, service, program, 1, 0, 0, 0, 0, conversation);
+    return extendedAllocate(nullptr, 0, 0, 0, system, service, programName, 1, 0, 0, 0, 0, conversation);
   }
 
   uint32_t sendRecord(uint32_t conversation, const std::string& text) {
