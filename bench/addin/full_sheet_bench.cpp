@@ -92,34 +92,17 @@ void BM_EngineReadOfTheSameRows(benchmark::State& state) {
 BENCHMARK(BM_FullSheetThroughTheAddin)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_EngineReadOfTheSameRows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("rows/s");
-      if (it == run.counters.end()) continue;
-      if (run.benchmark_name().rfind("BM_FullSheet", 0) == 0) sheet_ = it->second.value;
-      if (run.benchmark_name().rfind("BM_EngineRead", 0) == 0) engine_ = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (sheet_ > 0 && engine_ > 0) {
-      std::printf("full sheet through the add-in: %.0f rows/s; engine read alone: %.0f rows/s; "
-                  "time ratio (sheet run / engine read) %.2f\n",
-                  sheet_, engine_, engine_ / sheet_);
-    }
-  }
-
- private:
-  double sheet_ = 0;
-  double engine_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  nvbench::FiguresReporter reporter([](const nvbench::RunFigures& figures) {
+    const double sheet = figures.counter("BM_FullSheetThroughTheAddin", "rows/s");
+    const double engine = figures.counter("BM_EngineReadOfTheSameRows", "rows/s");
+    if (sheet > 0 && engine > 0) {
+      std::printf("full sheet through the add-in: %.0f rows/s; engine read alone: %.0f rows/s; "
+                  "time ratio (sheet run / engine read) %.2f\n",
+                  sheet, engine, engine / sheet);
+    }
+  });
   return nvbench::RunBenchmarks(argc, argv, reporter);
 }

@@ -135,33 +135,16 @@ void BM_CalcExtension(benchmark::State& state) {
 BENCHMARK(BM_SheetWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_CalcExtension)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const double seconds = run.GetAdjustedRealTime();
-      if (run.benchmark_name().rfind("BM_SheetWindow", 0) == 0) sheet_ = seconds;
-      if (run.benchmark_name().rfind("BM_CalcExtension", 0) == 0) calc_ = seconds;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (sheet_ > 0 && calc_ > 0) {
-      std::printf("16,384 x 8 cells: sheet window %.0f ms, Calc %.0f ms; time ratio (Calc / sheet window) %.2f\n",
-                  sheet_, calc_, calc_ / sheet_);
-    }
-  }
-
- private:
-  double sheet_ = 0;
-  double calc_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  nvbench::FiguresReporter reporter([](const nvbench::RunFigures& figures) {
+    const double sheet = figures.time("BM_SheetWindow");
+    const double calc = figures.time("BM_CalcExtension");
+    if (sheet > 0 && calc > 0) {
+      std::printf("16,384 x 8 cells: sheet window %.0f ms, Calc %.0f ms; time ratio (Calc / sheet window) %.2f\n",
+                  sheet, calc, calc / sheet);
+    }
+  });
   return nvbench::RunBenchmarks(argc, argv, reporter);
 }

@@ -130,40 +130,24 @@ BENCHMARK(RunIntoXlsx)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime
 BENCHMARK(SqliteXlsxFloor)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(PeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints the ratios of the run's own figures at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      if (const auto peak = run.counters.find("peak_MB"); peak != run.counters.end())
-        peak_[run.benchmark_name()] = peak->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [this](const char* a, const char* b) {
-      return seconds_.count(a) && seconds_.count(b) && seconds_[b] > 0 ? seconds_[a] / seconds_[b] : 0.0;
-    };
-    std::printf("16,384 rows into .csv: %.2fx sqlite3 -csv into a file (target <= 1.5)\n",
-                ratio("RunIntoCsv/min_time:3.000/real_time", "SqliteCsvIntoFile/min_time:3.000/real_time"));
-    std::printf("16,384 rows into .xlsx: %.2fx sqlite3 + libxlsxwriter constant memory (target <= 1.2)\n",
-                ratio("RunIntoXlsx/min_time:3.000/real_time", "SqliteXlsxFloor/min_time:3.000/real_time"));
-    double small = 0, million = 0;
-    for (const auto& [name, mb] : peak_) (name.find("PeakMemory/0") == 0 ? small : million) = mb;
-    std::printf("peak memory into .xlsx: 1,000 rows %.1f MB, 1,000,000 rows %.1f MB: %.1f MB more (target <= 20)\n",
-                small, million, million - small);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-  std::map<std::string, double> peak_;
-};
-
 }  // namespace
 
+// Prints the ratios of the run's own figures at the end.
+static void PrintRatios(const nvbench::RunFigures& figures) {
+  auto ratio = [&](const char* a, const char* b) {
+    return figures.time(b) > 0 ? figures.time(a) / figures.time(b) : 0.0;
+  };
+  std::printf("16,384 rows into .csv: %.2fx sqlite3 -csv into a file (target <= 1.5)\n",
+              ratio("RunIntoCsv", "SqliteCsvIntoFile"));
+  std::printf("16,384 rows into .xlsx: %.2fx sqlite3 + libxlsxwriter constant memory (target <= 1.2)\n",
+              ratio("RunIntoXlsx", "SqliteXlsxFloor"));
+  const double small = figures.counter("PeakMemory/0", "peak_MB");
+  const double million = figures.counter("PeakMemory/1", "peak_MB");
+  std::printf("peak memory into .xlsx: 1,000 rows %.1f MB, 1,000,000 rows %.1f MB: %.1f MB more (target <= 20)\n",
+              small, million, million - small);
+}
+
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  nvbench::FiguresReporter reporter(PrintRatios);
   return nvbench::RunBenchmarks(argc, argv, reporter);
 }
