@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "platform/dialog_renderer.h"
 #include "platform/qt_ui.h"
@@ -290,6 +291,14 @@ TEST_F(SheetHands, RefreshFromTheNorvaneMenuBringsARunUpToDate) {
   QAction* refresh = Named(menu, "Refresh");
   ASSERT_NE(refresh, nullptr);
   EXPECT_TRUE(refresh->isEnabled());
+  // Each entry answers its own key: a second entry on one letter would
+  // only move the highlight when that key is pressed.
+  std::set<QChar> keys;
+  for (QAction* action : menu->actions()) {
+    const qsizetype marker = action->text().indexOf('&');
+    if (marker >= 0 && marker + 1 < action->text().size())
+      EXPECT_TRUE(keys.insert(action->text().at(marker + 1).toLower()).second) << action->text().toStdString();
+  }
   menu->setActiveAction(refresh);
   Picture(menu, "nvsheet-norvane-refresh-menu.png");
   Hands hands([this](QWidget* front) { answerMessage(front); });

@@ -272,7 +272,7 @@ void SheetWindow::buildMenus() {
 
 QAction* SheetWindow::addSendRange(QMenu* menu) {
   if (!host_.exportsCommand(kSendCommand)) return nullptr;
-  QAction* send = menu->addAction(tr("Send Range to &Host..."), this, [this] { runCommand(kSendCommand, true); });
+  QAction* send = menu->addAction(tr("&Send Range to Host..."), this, [this] { runCommand(kSendCommand, true); });
   send->setObjectName("sendRange");
   send->setStatusTip(tr("Sends the selected range, field names in its first row, to a host file member"));
   return send;
