@@ -296,8 +296,9 @@ TEST_F(SheetHands, RefreshFromTheNorvaneMenuBringsARunUpToDate) {
   std::set<QChar> keys;
   for (QAction* action : menu->actions()) {
     const qsizetype marker = action->text().indexOf('&');
-    if (marker >= 0 && marker + 1 < action->text().size())
+    if (marker >= 0 && marker + 1 < action->text().size()) {
       EXPECT_TRUE(keys.insert(action->text().at(marker + 1).toLower()).second) << action->text().toStdString();
+    }
   }
   menu->setActiveAction(refresh);
   Picture(menu, "nvsheet-norvane-refresh-menu.png");
